@@ -605,6 +605,53 @@ TEST_F(DownloadsWindowTest, TabReachesEachRowsOwnCancelButtonAfterIt) {
     EXPECT_TRUE(focusIs(firstOpen)) << (root->get_focus() ? root->get_focus()->get_name() : "nothing");
 }
 
+// A day of downloads outgrows the screen: the popover stays inside the
+// window, its rows scroll, and the first download, now at the foot of the
+// list, can still be reached and cancelled, as "Show all downloads" can.
+TEST_F(DownloadsWindowTest, ManyDownloadsKeepTheFirstRowAndTheFooterWithinReach) {
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    LocalHttpServer server;
+    TrickleDownload endless(server, "/first", "first.bin", std::nullopt);
+    const BrowserTab tab = content->store().newTab(*Url::parse("about:blank"));
+    download(tab.id, server.url("/first"), "first.bin", false);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int number = 1; number <= 30; ++number)
+        downloads().recordCompletedSave(Url::fileURL(
+            (Paths::downloadsDirectory() / ("saved " + std::to_string(number) + ".txt")).string()));
+    // Opened by the user, as one looks for an earlier download.
+    auto& popovers = content->windowModel().popovers();
+    if (popovers.isDownloadsPopoverPresented())
+        popovers.setDownloadsPopoverPresented(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !named("downloads-popover", 0.1); }, 5));
+    clickOn("space-strip-downloads");
+    auto* view = dynamic_cast<views::DownloadsPopoverView*>(named("downloads-popover"));
+    ASSERT_TRUE(view);
+    auto* popover = dynamic_cast<Gtk::Popover*>(view->get_ancestor(GTK_TYPE_POPOVER));
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(runMainLoopUntil([&] { return rows(*view).size() == 31; }, 5)) << shownText(*view);
+    EXPECT_LE(popover->get_height(), window->get_height());
+    // Inside the part of the popover on screen, not cut off below it.
+    auto withinPopover = [&](Gtk::Widget& widget) {
+        graphene_rect_t bounds{};
+        return widget.get_mapped() &&
+               gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(popover->gobj()), &bounds) &&
+               bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= popover->get_height();
+    };
+    auto* showAll = findNamed(*view, "downloads-show-all");
+    ASSERT_TRUE(showAll);
+    EXPECT_TRUE(withinPopover(*showAll));
+    // The keyboard brings the first download's cancel button into view.
+    auto* cancel = findNamed(*rows(*view)["first.bin"], "download-cancel");
+    ASSERT_TRUE(cancel);
+    cancel->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return withinPopover(*cancel); }, 3));
+    runMainLoopFor(0.5); // the scrolling comes to rest
+    ASSERT_TRUE(withinPopover(*cancel));
+    click(*cancel);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return item("first.bin")->phase == DownloadsStore::Item::Phase::cancelled(); }, 5));
+}
+
 // The menu of a finished file ("Open", "Show in Files") opens from the
 // keyboard too, on a row of the folder's files and on a download's row.
 TEST_F(DownloadsFileManagerWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {

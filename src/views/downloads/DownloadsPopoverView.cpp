@@ -91,7 +91,13 @@ DownloadsPopoverView::DownloadsPopoverView(DownloadsStore& downloads,
     header->append(*clear_);
     session_->append(*header);
     rows_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    session_->append(*rows_);
+    // As tall as its rows until the popover would outgrow its window; then
+    // the rows scroll and the header and footer stay.
+    rowsScroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    rowsScroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    rowsScroller_->set_propagate_natural_height(true);
+    rowsScroller_->set_child(*rows_);
+    session_->append(*rowsScroller_);
     append(*session_);
 
     folder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
@@ -125,6 +131,28 @@ DownloadsPopoverView::~DownloadsPopoverView() {
     *alive_ = false;
     downloadsConnection_.disconnect();
     progressConnection_.disconnect();
+}
+
+void DownloadsPopoverView::fitWithin(int height) {
+    availableHeight_ = height;
+    limitListHeight();
+}
+
+void DownloadsPopoverView::limitListHeight() {
+    if (availableHeight_ <= 0)
+        return;
+    // What the popover shows besides the rows keeps its height.
+    int minimum = 0, natural = 0, ignored = 0;
+    measure(Gtk::Orientation::VERTICAL, contentWidth + get_margin_start() + get_margin_end(), minimum,
+            natural, ignored, ignored);
+    int rowsMinimum = 0, rowsNatural = 0;
+    rowsScroller_->measure(Gtk::Orientation::VERTICAL, contentWidth, rowsMinimum, rowsNatural, ignored,
+                           ignored);
+    const int rest = session_->get_visible() ? natural - rowsNatural : natural;
+    // A window too short for any row still shows one.
+    const int limit = std::max(availableHeight_ - rest, minimumListHeight);
+    if (rowsScroller_->get_max_content_height() != limit)
+        rowsScroller_->set_max_content_height(limit);
 }
 
 void DownloadsPopoverView::showProgress(const Uuid& itemID) {
@@ -187,6 +215,7 @@ void DownloadsPopoverView::syncDownloads() {
         rows_->remove(*entry->second);
         entry = rowsByID_.erase(entry);
     }
+    limitListHeight();
 }
 
 void DownloadsPopoverView::showRecentFiles() {

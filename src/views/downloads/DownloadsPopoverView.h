@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -37,19 +38,25 @@ public:
     // time it opens.
     void listRecentFiles();
     const std::vector<DownloadListItem>& recentFiles() const { return recentFiles_; }
+    // The height the whole view may take; past it the download rows scroll.
+    void fitWithin(int height);
 
 private:
     void syncDownloads();
     // One running entry's bar moved: only its row follows.
     void showProgress(const Uuid& itemID);
     void showRecentFiles();
+    void limitListHeight();
 
     DownloadsStore& downloads_;
     std::function<void()> onShowAllDownloads_;
     std::vector<DownloadListItem> recentFiles_;
     Gtk::Box* session_ = nullptr;
     Gtk::Button* clear_ = nullptr;
+    Gtk::ScrolledWindow* rowsScroller_ = nullptr;
     Gtk::Box* rows_ = nullptr;
+    int availableHeight_ = 0;
+    static constexpr int minimumListHeight = 60;
     std::unordered_map<Uuid, SessionDownloadRow*> rowsByID_;
     Gtk::Box* folder_ = nullptr;
     sigc::connection downloadsConnection_, progressConnection_;

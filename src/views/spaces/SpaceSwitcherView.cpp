@@ -382,6 +382,7 @@ void SpaceSwitcherView::syncDownloads() {
         });
         downloadsView_->listRecentFiles();
         downloadsPopover_->set_child(*downloadsView_);
+        fitDownloadsPopover();
         // Opened by a new download, it takes neither the keys of someone
         // typing in the page nor the next click, which closes it and goes on.
         const bool unasked = popovers_.takeDownloadsOpeningUnasked();
@@ -394,6 +395,18 @@ void SpaceSwitcherView::syncDownloads() {
     } else if (!presented && downloadsPopover_->get_visible()) {
         downloadsPopover_->popdown();
     }
+}
+
+void SpaceSwitcherView::fitDownloadsPopover() {
+    // It opens upwards from the button: the room is what lies above it in
+    // the window, less the popover's arrow and frame.
+    static constexpr int popoverFrame = 24;
+    graphene_point_t top{0, 0}, inWindow{0, 0};
+    auto* window = get_root() ? dynamic_cast<Gtk::Widget*>(get_root()) : nullptr;
+    if (!window || !gtk_widget_compute_point(GTK_WIDGET(downloadsButton_->gobj()), GTK_WIDGET(window->gobj()),
+                                             &top, &inWindow))
+        return;
+    downloadsView_->fitWithin(int(inWindow.y) - popoverFrame);
 }
 
 void SpaceSwitcherView::closeDownloadsOnNextClick() {

@@ -65,6 +65,7 @@ private:
     void syncDownloads();
     // Closes the downloads popover at the next press anywhere in the window,
     // which then goes on to what it pressed, or when the window loses focus.
+    void fitDownloadsPopover();
     void closeDownloadsOnNextClick();
     void stopWatchingClicks();
     // The ring on the downloads button: the running downloads' progress.
