@@ -194,6 +194,9 @@ public:
     void captureVisiblePage(const Uuid& tabID, ImageCompletion completion) override;
     // A picture of the page scaled to the width; the completion runs on a later turn.
     void snapshotImage(const Uuid& tabID, double width, ImageCompletion completion) override;
+    // The view's picture at most `width` wide, drawn whether or not it is on
+    // screen; answered on a later turn of the main loop.
+    void pictureOf(WebKitWebView* view, double width, ImageCompletion completion);
 
     // --- Page context for the assistant ---------------------------------------
     // How long the reads, pictures and agent steps below wait for the page: a
@@ -227,7 +230,13 @@ public:
     // The panel of the tab's waiting script dialog, shown or not; none without one.
     ScriptDialogPanel* scriptDialogPanel(const Uuid& tabID) const;
     Image wakeSnapshot(const Uuid& tabID) const override;
-    void captureWakeSnapshot(const Uuid& tabID);
+    // A picture of a page a switch has left, taken once the window has had
+    // no switch for `wakeSnapshotDelay`: one after another, so that going
+    // through Spaces or tabs quickly never waits on them. The page may be
+    // hidden or out of its host by then; it is drawn all the same.
+    static constexpr double wakeSnapshotDelay = 0.5;
+    void captureWakeSnapshotSoon(const Uuid& tabID);
+    void captureNextWakeSnapshot();
     // Kept while the tab is; a picture of a tab that has gone is dropped.
     void storeWakeSnapshot(Image image, const Uuid& tabID);
     // Some frame of the tab's page holds typed input that is not saved.
@@ -391,6 +400,10 @@ private:
     // switch left it there.
     std::optional<Uuid> coveredTabID_;
     unsigned hostingSwitches_ = 0;
+    // The pages left since the window was last still, oldest first, each with
+    // the width it was shown at.
+    std::vector<std::pair<Uuid, double>> wakeSnapshotsDue_;
+    ScheduledTask wakeSnapshotsTask_;
     // Made on first use and kept for the coordinator's lifetime.
     std::optional<BrowserAgentDriver> browserAgentDriver_;
     const BrowserAgentDriver& browserAgentDriver();

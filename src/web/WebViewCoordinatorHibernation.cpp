@@ -134,21 +134,48 @@ void WebViewCoordinator::restoreInteractionState(WebKitWebView* view, const Byte
 
 // --- wake snapshots ------------------------------------------------------------------
 
-void WebViewCoordinator::captureWakeSnapshot(const Uuid& tabID) {
-    WebKitWebView* view = existingWebView(tabID);
-    if (!view)
+void WebViewCoordinator::captureWakeSnapshotSoon(const Uuid& tabID) {
+    GtkWidget* widget = GTK_WIDGET(existingWebView(tabID));
+    // A page never drawn has nothing to show.
+    if (widget && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0 &&
+        gtk_widget_get_visible(widget) && gtk_widget_get_root(widget)) {
+        std::erase_if(wakeSnapshotsDue_, [&](const auto& due) { return due.first == tabID; });
+        wakeSnapshotsDue_.emplace_back(
+            tabID, std::min<double>(gtk_widget_get_width(widget), wakeSnapshotMaximumWidth));
+        // Only as many as are kept could ever be shown.
+        if (wakeSnapshotsDue_.size() > wakeSnapshotLimit)
+            wakeSnapshotsDue_.erase(wakeSnapshotsDue_.begin());
+    }
+    wakeSnapshotsTask_.cancel();
+    if (wakeSnapshotsDue_.empty())
         return;
-    GtkWidget* widget = GTK_WIDGET(view);
-    int width = gtk_widget_get_width(widget);
-    if (width <= 0 || gtk_widget_get_height(widget) <= 0 || !gtk_widget_get_visible(widget) ||
-        !gtk_widget_get_root(widget))
+    wakeSnapshotsTask_ =
+        scheduler_->schedule(Seconds(wakeSnapshotDelay), [this, alive = lifetime_.observer()] {
+            if (alive.isAlive())
+                captureNextWakeSnapshot();
+        });
+}
+
+void WebViewCoordinator::captureNextWakeSnapshot() {
+    while (!wakeSnapshotsDue_.empty()) {
+        auto [tabID, width] = wakeSnapshotsDue_.back();
+        wakeSnapshotsDue_.pop_back();
+        // A page gone or hibernated has nothing to draw.
+        WebKitWebView* view = existingWebView(tabID);
+        if (!view)
+            continue;
+        const unsigned switchMade = hostingSwitches_;
+        pictureOf(view, width, [this, alive = lifetime_.observer(), tabID, switchMade](Image image) {
+            if (!alive.isAlive())
+                return;
+            if (image)
+                storeWakeSnapshot(std::move(image), tabID);
+            // A switch meanwhile starts the wait again.
+            if (hostingSwitches_ == switchMade)
+                captureNextWakeSnapshot();
+        });
         return;
-    auto alive = lifetime_.observer();
-    snapshotImage(tabID, std::min<double>(width, wakeSnapshotMaximumWidth),
-                  [this, alive, tabID](Image image) {
-                      if (alive.isAlive() && image)
-                          storeWakeSnapshot(image, tabID);
-                  });
+    }
 }
 
 Image WebViewCoordinator::wakeSnapshot(const Uuid& tabID) const {

@@ -98,7 +98,7 @@ void WebViewCoordinator::hostActiveWebView(const Uuid& tabID, GtkWidget* contain
     if (previous && *previous != tabID) {
         if (WebTab* left = findTab(*previous); left && left->page)
             leavePageFullscreen(*left->page);
-        captureWakeSnapshot(*previous);
+        captureWakeSnapshotSoon(*previous);
         // One page stays under the new one. A page still there from the
         // switch before is covered twice over, and each frame would draw it
         // all the same.

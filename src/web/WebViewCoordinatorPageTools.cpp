@@ -518,6 +518,10 @@ void WebViewCoordinator::snapshotImage(const Uuid& tabID, double width, ImageCom
         completion({});
         return;
     }
+    pictureOf(view, width, std::move(completion));
+}
+
+void WebViewCoordinator::pictureOf(WebKitWebView* view, double width, ImageCompletion completion) {
     auto alive = lifetime_.observer();
     snapshotVisibleRegion(view, alive, [completion, width, alive](GdkTexture* texture) {
         // Always answered on a later turn of the main loop.

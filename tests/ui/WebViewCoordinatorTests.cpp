@@ -808,6 +808,59 @@ TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
     window.hide();
 }
 
+// The picture a page wakes behind is taken once the window has had no switch
+// for a moment: going on through tabs quickly never waits on it, and a page
+// hidden by then is drawn all the same.
+TEST_F(CoordinatorTest, APageLeftIsPicturedOnceTheSwitchingStops) {
+    const std::vector<std::pair<std::string, guint8>> pages{{"/red", 0}, {"/green", 1}, {"/blue", 2}};
+    std::vector<BrowserTab> tabs;
+    for (const auto& [path, channel] : pages) {
+        std::string colour = "#000000";
+        colour[std::size_t(1 + 2 * channel)] = 'f';
+        colour[std::size_t(2 + 2 * channel)] = 'f';
+        server.serve(path, "<html><body style='background:" + colour + "'></body></html>");
+        tabs.push_back(store.addTab(url(server.url(path))));
+    }
+    Gtk::Window window;
+    window.set_default_size(800, 600);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    auto show = [&](const BrowserTab& tab) {
+        store.active = tab.id;
+        host.update(tab, *coordinator, store, {});
+        return runMainLoopUntil(
+            [&] {
+                auto* view = coordinator->existingWebView(tab.id);
+                return coordinator->hostedActiveTabID() == tab.id && view &&
+                       !webkit_web_view_is_loading(view) && gtk_widget_get_width(GTK_WIDGET(view)) > 0;
+            },
+            15);
+    };
+    for (const auto& tab : tabs)
+        ASSERT_TRUE(show(tab));
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[0].id));
+    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[1].id));
+    ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(coordinator->existingWebView(tabs[0].id))));
+
+    clock->advance(Seconds(WebViewCoordinator::wakeSnapshotDelay));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return coordinator->wakeSnapshot(tabs[0].id) && coordinator->wakeSnapshot(tabs[1].id); }, 15));
+    for (std::size_t i = 0; i < 2; ++i) {
+        Image picture = coordinator->wakeSnapshot(tabs[i].id);
+        const guint8* centre =
+            gdk_pixbuf_get_pixels(picture.get()) +
+            gdk_pixbuf_get_height(picture.get()) / 2 * gdk_pixbuf_get_rowstride(picture.get()) +
+            gdk_pixbuf_get_width(picture.get()) / 2 * gdk_pixbuf_get_n_channels(picture.get());
+        for (guint8 channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(centre[channel], channel == pages[i].second ? 255 : 0) << pages[i].first;
+    }
+    // The page on screen is taken when it is left.
+    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[2].id));
+    window.hide();
+}
+
 TEST_F(CoordinatorTest, IdlePagesHibernateOnVirtualTimeUnlessInputOrPausedMediaWouldBeLost) {
     server.serve("/before", "<p>before</p>");
     server.serve("/idle", "<p>idle</p>");
