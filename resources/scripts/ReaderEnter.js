@@ -54,6 +54,10 @@
     }
   }
 
+  // Built inside the key press that asked for the reader, a copy that plays
+  // by itself would start where the page's own video waits for a click.
+  for (const media of clone.querySelectorAll('video, audio')) media.removeAttribute('autoplay');
+
   for (const link of clone.querySelectorAll('a[href]')) {
     let resolved = null;
     try {

@@ -8,6 +8,7 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/PageScriptValue.h"
+#include "uisupport/TestPicture.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 
@@ -156,3 +157,22 @@ TEST_F(ReaderWindowTest, AFootnoteLinkScrollsTheReaderToItsNoteAndBack) {
 }
 
 } // namespace
+
+// A video of the article that waits for a click on the page does not start
+// by itself in the reader, whose copy is built inside the key press that
+// asked for it.
+TEST_F(ReaderWindowTest, TheReaderStartsNoVideoOfTheArticleByItself) {
+    const std::string picture = testVideoWithSound(env.tmp());
+    ASSERT_FALSE(picture.empty());
+    server.serve("/picture.webm", picture, "video/webm");
+    server.serve("/video", "<title>Video</title><body><article><h1>Video</h1>" + paragraphs(4) +
+                               "<video src='/picture.webm' autoplay controls></video></article>"
+                               "<script>document.querySelector('video').pause()</script>");
+    WebKitWebView* view = openArticle("/video");
+    ASSERT_TRUE(view);
+    xdotool("key ctrl+shift+r");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10));
+    runMainLoopFor(1.5);
+    EXPECT_EQ(readerValue(view, "root.querySelector('video').paused"), "true");
+    EXPECT_EQ(readerValue(view, "root.querySelector('video').currentTime"), "0");
+}
