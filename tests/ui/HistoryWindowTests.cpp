@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/searchentry.h>
 #include <webkit/webkit.h>
 
 #include <cstdlib>
@@ -437,6 +438,33 @@ TEST_F(HistoryWindowTest, EscapeAfterDeletingEveryVisitShownClosesHistory) {
     runMainLoopFor(0.3);
     Gtk::Widget* focus = window->get_focus();
     EXPECT_TRUE(focus && (focus == view || focus->is_ancestor(*view))) << "History lost the keyboard";
+    xdotool("key Escape");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
+}
+
+// Escape in the search field takes back what was typed, as the desktop's
+// search fields do, and History stays; from the emptied field the next
+// Escape closes it.
+TEST_F(HistoryWindowTest, EscapeInTheSearchFieldEmptiesItBeforeClosingHistory) {
+    views::HistoryView* view = openHistoryOverOnePage();
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    xdotool("key ctrl+f");
+    auto* field = dynamic_cast<Gtk::SearchEntry*>(findNamed(*view, "history-search-field"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return window->get_focus() && window->get_focus()->is_ancestor(*field); }, 5));
+    xdotool("type --delay 30 nothing-like-it");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return view->store().searchText() == "nothing-like-it" && view->store().visits().empty(); },
+        5));
+
+    xdotool("key Escape");
+    runMainLoopFor(0.5);
+    ASSERT_TRUE(content->state().isHistoryPresented) << "Escape closed History with the search typed";
+    EXPECT_EQ(std::string(field->get_text()), "");
+    EXPECT_TRUE(runMainLoopUntil([&] { return findLabel(table, "First Page") != nullptr; }, 5));
+
     xdotool("key Escape");
     EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
 }

@@ -234,8 +234,12 @@ void HistoryView::buildHeader() {
     setAccessibleLabel(search_, tr("Search History"));
     // Every keystroke goes to the store, whose own pause decides when to search.
     search_.signal_changed().connect([this] { store_.setSearchText(search_.get_text()); });
+    // Escape takes back the search first, as the desktop's search fields do;
+    // from an empty field it closes History.
     search_.signal_stop_search().connect([this] {
-        if (callbacks_.onDismiss)
+        if (!search_.get_text().empty())
+            search_.set_text("");
+        else if (callbacks_.onDismiss)
             callbacks_.onDismiss();
     });
     header_.append(search_);
