@@ -9,6 +9,7 @@
 
 #include "stores/BrowserStore.h"
 #include "views/ui/PointerButtonGuard.h"
+#include "views/ui/PointerTarget.h"
 #include "views/window/ContentView.h"
 
 #include <gtkmm/box.h>
@@ -38,6 +39,7 @@ BrowserWindow::BrowserWindow(ApplicationServices& services, bool isPrivate, nloh
     // After the contents, whose store asks for the page.
     set_titlebar(views::ContentView::makeTitlebar());
     views::guardPointerButtons(*this);
+    views::followPointerMotion(*this);
     installActions();
     connectContent(content);
     configurator_.configure(this, autosaveName(), isPrivate_);

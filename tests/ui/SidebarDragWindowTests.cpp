@@ -9,6 +9,7 @@
 #include "platform/GObjectRef.h"
 #include "stores/BrowserStore.h"
 #include "stores/CommandPaletteModel.h"
+#include "stores/FolderRenameModel.h"
 #include "stores/PageStateModel.h"
 #include "stores/SpaceSetupModel.h"
 #include "stores/TabDragModel.h"
@@ -753,6 +754,49 @@ TEST_F(SidebarDragWindowTest, ASplitChipFollowsItsTabsNewTitle) {
     ASSERT_TRUE(named("split-chip-echo")) << "the chip kept the old title";
     ASSERT_NO_FATAL_FAILURE(pointAt("split-chip-echo"));
     EXPECT_TRUE(runMainLoopUntil([&] { return tooltipShows("Echo"); }, 5)) << "no tooltip with the new title";
+}
+
+// A click that folds a folder or closes a row makes the rows anew under the
+// resting pointer; the next click there reaches what is under it now, as
+// folding and closing one after another from the same place asks.
+TEST_F(SidebarDragWindowTest, ClicksOneAfterAnotherFromARestingPointerEachReachTheRowUnderIt) {
+    owners().folderRename().cancelRenamingFolder();
+    auto expanded = [&] {
+        for (const auto& f : store().folders())
+            if (f.id == folder)
+                return f.isExpanded;
+        return false;
+    };
+    const bool wasExpanded = expanded();
+    ASSERT_NO_FATAL_FAILURE(pointAt("folder-row-reading"));
+    for (int click = 1; click <= 3; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        pointer("click 1");
+        const bool wanted = click % 2 ? !wasExpanded : wasExpanded;
+        EXPECT_TRUE(runMainLoopUntil([&] { return expanded() == wanted; }, 2));
+        runMainLoopFor(0.5);
+    }
+
+    // The top row's close button, clicked twice: the row that moved up under
+    // it closes too.
+    auto top = [&] { return store().regularTabs(home).front(); };
+    const BrowserTab first = top();
+    auto* row = named("tab-row-" + sidebarAccessibilitySlug(first.title));
+    ASSERT_TRUE(row);
+    ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-" + sidebarAccessibilitySlug(first.title)));
+    auto* close = findNamed(*row, "tab-row-close-button");
+    ASSERT_TRUE(close);
+    runMainLoopFor(0.3);
+    auto [x, y] = onScreen(*close, close->get_width() / 2.0, close->get_height() / 2.0);
+    moveTo(x, y);
+    runMainLoopFor(0.3);
+    const auto count = store().regularTabs(home).size();
+    pointer("click 1");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().regularTabs(home).size() == count - 1; }, 3));
+    runMainLoopFor(0.5);
+    pointer("click 1");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().regularTabs(home).size() == count - 2; }, 3))
+        << "the second click was lost";
 }
 
 TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle) {

@@ -30,6 +30,7 @@
 #include "views/ui/ContextMenu.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/Motion.h"
+#include "views/ui/PointerTarget.h"
 #include "views/ui/Tooltip.h"
 
 #include <gdkmm/frameclock.h>
@@ -396,6 +397,8 @@ void SidebarView::catchUp() {
         updateComposer();
     if (parts & renamePart)
         showEditingFolder();
+    // Rows closed or moved in place.
+    findWidgetUnderRestingPointer(*this);
     prepareNeighboursLater();
 }
 
@@ -488,6 +491,7 @@ void SidebarView::rebuild() {
     folderNames_.endRebuild();
     setRevealProgress(revealProgress_);
     askTooltipAgainUnderPointer(*this);
+    findWidgetUnderRestingPointer(*this);
     prepareNeighboursLater();
 }
 

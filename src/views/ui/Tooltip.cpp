@@ -2,8 +2,8 @@
 
 #include "platform/UnicodeText.h"
 #include "views/ui/Accessibility.h"
+#include "views/ui/AfterPaint.h"
 
-#include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
@@ -98,23 +98,11 @@ void setTooltip(Gtk::Widget& widget, const std::string& fullText) {
 void askTooltipAgainUnderPointer(Gtk::Widget& view) {
     if ((view.get_state_flags() & Gtk::StateFlags::PRELIGHT) != Gtk::StateFlags::PRELIGHT)
         return;
-    auto clock = view.get_frame_clock();
-    GObject* raw = G_OBJECT(view.gobj());
-    if (!clock || g_object_get_data(raw, askPendingKey))
-        return;
     // After the paint: the new widgets have their places by then.
-    const gulong handler = g_signal_connect_object(
-        clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* frameClock, GtkWidget* widget) {
-            const auto handler = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(widget), askPendingKey));
-            g_object_set_data(G_OBJECT(widget), askPendingKey, nullptr);
-            if (handler)
-                g_signal_handler_disconnect(frameClock, handler);
-            if (gtk_widget_get_mapped(widget))
-                gtk_widget_trigger_tooltip_query(widget);
-        }),
-        raw, GConnectFlags(0));
-    g_object_set_data(raw, askPendingKey, GSIZE_TO_POINTER(handler));
-    gdk_frame_clock_request_phase(clock->gobj(), GDK_FRAME_CLOCK_PHASE_PAINT);
+    onceAfterNextPaint(view, askPendingKey, [](GtkWidget* widget) {
+        if (gtk_widget_get_mapped(widget))
+            gtk_widget_trigger_tooltip_query(widget);
+    });
 }
 
 std::string tooltipText(const Gtk::Widget& widget) {
