@@ -1,5 +1,7 @@
 #include "AgentPlanner.h"
 
+#include "models/BrowserAgentAction.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -306,6 +308,25 @@ std::string missing(const Goal& goal, const std::string& value) {
     }
 }
 
+// The browser follows no link off the page's site for the agent; a step on
+// one would be refused as unverified, which says nothing to the user. None
+// when the link stays on the site.
+std::optional<std::string> leavesSite(const nlohmann::json& page, const nlohmann::json& control,
+                                      bool clicked) {
+    if (stringField(control, "kind") != "link" || !control.contains("url") || !control["url"].is_string())
+        return std::nullopt;
+    const std::string url = stringField(control, "url");
+    const std::string pageURL = stringField(page, "url");
+    if (clicked ? BrowserAgentAction::clickStaysOnSite(url, pageURL)
+                : BrowserAgentAction::sameSite(url, pageURL))
+        return std::nullopt;
+    const std::string site = BrowserAgentAction::siteOf(url);
+    const std::string label = inQuotes(stringField(control, "label"));
+    return (site.empty() ? label + " does not lead to a page of this site."
+                         : label + " leads to another site, " + site + ".") +
+           " Kivo follows links only within this site: open it yourself to go there.";
+}
+
 } // namespace
 
 nlohmann::json AgentPlanner::RunState::toJson() const {
@@ -391,6 +412,8 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         const auto* link = bestControl(*page, goal.target, {"link"}, true);
         if (!link)
             return seek();
+        if (auto elsewhere = leavesSite(*page, *link, false))
+            return finished("blocked", *elsewhere);
         state.stage.clear();
         state.done = "Opened " + inQuotes(stringField(*link, "label")) + ".";
         if (stringField(*link, "url") != stringField(*page, "url"))
@@ -406,6 +429,8 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                 return seek();
             return finished("blocked", missing(goal, value));
         }
+        if (auto elsewhere = leavesSite(*page, *control, true))
+            return finished("blocked", *elsewhere);
         state.stage.clear();
         state.done = "Clicked " + inQuotes(stringField(*control, "label")) + ".";
         return next(action(*page, "click", stringField(*control, "ref"), "", control,

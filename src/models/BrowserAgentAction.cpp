@@ -34,34 +34,17 @@ std::string siteHost(const Url& url) {
     return host;
 }
 
-bool sameSite(const std::string& destination, const std::string& pageURL) {
-    auto target = Url::parse(destination);
-    auto page = Url::parse(pageURL);
-    return target && page && siteHost(*target) == siteHost(*page);
-}
-
-// A click on a link opens its destination as a navigation would, so it is
-// held to the same site. A script link has no destination of its own.
-bool linkStaysOnSite(const BrowserAgentControl& control, const std::string& pageURL) {
-    if (!control.url)
-        return true;
-    auto target = Url::parse(*control.url);
-    if (target && target->scheme() == "javascript")
-        return true;
-    return sameSite(*control.url, pageURL);
-}
-
 bool suits(const BrowserAgentAction& action, const BrowserAgentControl& control,
            const BrowserAgentPage& page) {
     using Kind = BrowserAgentControl::Kind;
     switch (action.kind) {
     case PageActionKind::navigate:
         return control.kind == Kind::link && control.url && action.url && *action.url == *control.url &&
-               sameSite(*control.url, page.url);
+               BrowserAgentAction::sameSite(*control.url, page.url);
     case PageActionKind::click:
         if (control.kind == Kind::field)
             return false;
-        return control.kind != Kind::link || linkStaysOnSite(control, page.url);
+        return control.kind != Kind::link || BrowserAgentAction::clickStaysOnSite(control.url, page.url);
     case PageActionKind::select:
         if (control.kind != Kind::choice)
             return false;
@@ -78,6 +61,24 @@ bool suits(const BrowserAgentAction& action, const BrowserAgentControl& control,
 }
 
 } // namespace
+
+bool BrowserAgentAction::sameSite(const std::string& destination, const std::string& pageURL) {
+    auto target = Url::parse(destination);
+    auto page = Url::parse(pageURL);
+    return target && page && siteHost(*target) == siteHost(*page);
+}
+
+// A click on a link opens its destination as a navigation would, so it is
+// held to the same site. A script link has no destination of its own.
+bool BrowserAgentAction::clickStaysOnSite(const std::optional<std::string>& linkURL,
+                                          const std::string& pageURL) {
+    if (!linkURL)
+        return true;
+    auto target = Url::parse(*linkURL);
+    if (target && target->scheme() == "javascript")
+        return true;
+    return sameSite(*linkURL, pageURL);
+}
 
 std::string BrowserAgentAction::siteOf(const std::string& address) {
     const auto url = Url::parse(address);

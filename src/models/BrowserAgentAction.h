@@ -47,6 +47,11 @@ struct BrowserAgentAction {
     // The address's host as a site: lower case, one leading "www." dropped;
     // the empty text for an address without a host or that does not parse.
     static std::string siteOf(const std::string& address);
+    // Whether both addresses parse and are of one site, as a navigation
+    // must be; and whether a click on a link with that destination (none,
+    // or a script, opens nothing) stays on the page's site.
+    static bool sameSite(const std::string& destination, const std::string& pageURL);
+    static bool clickStaysOnSite(const std::optional<std::string>& linkURL, const std::string& pageURL);
 
     // Every key required but "url", which is left out when absent.
     nlohmann::json toJson() const;

@@ -231,6 +231,47 @@ TEST(AgentPlanner, ALinkIsOpenOnlyOnceThePageHasLeft) {
     }
 }
 
+// The browser follows no link to another site for the agent: asked to open
+// or click one, the planner says so and plans no step the browser refuses.
+TEST(AgentPlanner, ALinkToAnotherSiteIsLeftToTheUser) {
+    const json links = page({control("e1", "link", "Partner site", {{"url", "https://partner.example/"}}),
+                             control("e2", "link", "About us", {{"url", "https://WWW.example.org/about"}}),
+                             control("e3", "link", "Mail us", {{"url", "mailto:us@example.org"}}),
+                             control("e4", "link", "Show more", {{"url", "javascript:void(0)"}})});
+    struct Case {
+        const char* goal;
+        const char* kind;
+        const char* message;
+    } cases[] = {
+        {"open Partner site", nullptr,
+         "“Partner site” leads to another site, partner.example. Kivo follows links only within this site: "
+         "open it yourself to go there."},
+        {"click Partner site", nullptr,
+         "“Partner site” leads to another site, partner.example. Kivo follows links only within this site: "
+         "open it yourself to go there."},
+        {"open Mail us", nullptr,
+         "“Mail us” does not lead to a page of this site. Kivo follows links only within this site: "
+         "open it yourself to go there."},
+        {"open About us", "navigate", nullptr},
+        {"click About us", "click", nullptr},
+        {"click Show more", "click", nullptr},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.goal);
+        AgentPlanner::RunState state;
+        state.goal = item.goal;
+        auto answer = AgentPlanner::step(state, &links, nullptr);
+        if (item.kind) {
+            ASSERT_EQ(answer["status"], "action") << answer.dump();
+            EXPECT_EQ(answer["action"]["kind"], item.kind);
+            continue;
+        }
+        EXPECT_EQ(answer["status"], "blocked");
+        EXPECT_FALSE(answer.contains("action"));
+        EXPECT_EQ(answer["message"], std::string(item.message));
+    }
+}
+
 // The snapshot holds what is on screen: a link to open that is not there is
 // looked for down the page, then up, until the page ends both ways.
 TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {

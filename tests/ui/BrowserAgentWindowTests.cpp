@@ -369,7 +369,8 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
         const char* message; // the run's closing message
         const char* state;   // the page afterwards
     };
-    const char* rejected = "Orvane rejected the action because its page reference was stale or unverified.";
+    const char* partnerElsewhere = "“Partner site” leads to another site, localhost. Kivo follows links only "
+                                   "within this site: open it yourself to go there.";
     const Case cases[] = {
         {"/shop", "click Add to basket", Confirmation::none, nullptr, "Clicked “Add to basket”.",
          "/shop add=1 delete=0 size=Small name= pw="},
@@ -399,10 +400,10 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "Kivo is ready to activate \"Delete account\". This may make a consequential change to your "
          "account.",
          "Stopped: the step was not approved.", "/shop add=0 delete=0 size=Small name= pw="},
-        // A click on a link to another site is held to the same check as a navigation.
-        {"/shop", "open Partner site", Confirmation::none, nullptr, rejected,
+        // The agent follows no link to another site, by navigation or click, and says so.
+        {"/shop", "open Partner site", Confirmation::none, nullptr, partnerElsewhere,
          "/shop add=0 delete=0 size=Small name= pw="},
-        {"/shop", "click Partner site", Confirmation::none, nullptr, rejected,
+        {"/shop", "click Partner site", Confirmation::none, nullptr, partnerElsewhere,
          "/shop add=0 delete=0 size=Small name= pw="},
         // The agent sees the main frame only.
         {"/framed", "click Frame counter", Confirmation::none, nullptr,
