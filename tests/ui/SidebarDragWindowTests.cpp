@@ -799,6 +799,34 @@ TEST_F(SidebarDragWindowTest, ClicksOneAfterAnotherFromARestingPointerEachReachT
         << "the second click was lost";
 }
 
+// Four panes give four chips in one row: all of them, close buttons
+// included, stay within the sidebar, where the pointer can reach them.
+TEST_F(SidebarDragWindowTest, FourSplitChipsFitTheSidebarCloseButtonsAndAll) {
+    const Uuid echo = open("Echo");
+    store().applySplitGroup({bravo, charlie, delta, echo}, delta);
+    waitForPagesToLoad();
+    auto* group = named("sidebar-split-group");
+    auto* sidebar = named("sidebar-view");
+    auto* newTab = named("sidebar-new-tab-button");
+    ASSERT_TRUE(group && sidebar && newTab);
+    auto rightEdge = [&](Gtk::Widget& w) {
+        double x = 0, y = 0;
+        EXPECT_TRUE(w.translate_coordinates(*window, w.get_width(), 0, x, y));
+        return x;
+    };
+    const double end = rightEdge(*sidebar);
+    int chips = 0;
+    for (auto* chip = group->get_first_child(); chip; chip = chip->get_next_sibling()) {
+        ++chips;
+        auto* close = chip->get_last_child();
+        ASSERT_TRUE(close && close->has_css_class("sidebar-split-chip-close"));
+        EXPECT_LE(rightEdge(*close), end) << "chip " << chips << "'s close button is cut off";
+    }
+    EXPECT_EQ(chips, 4);
+    // Nor does the group widen the rest of the page past the sidebar.
+    EXPECT_LE(rightEdge(*newTab), end);
+}
+
 TEST_F(SidebarDragWindowTest, ARowMadeAgainUnderARestingPointerShowsItsNewTitle) {
     ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-bravo"));
     auto* before = named("tab-row-bravo");

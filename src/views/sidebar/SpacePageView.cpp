@@ -790,7 +790,9 @@ Gtk::Widget* SpacePageView::makeSplitGroup(const std::vector<BrowserTab>& split)
     std::vector<Gtk::Widget*> closeButtons;
     for (const auto& tab : split) {
         const Uuid id = tab.id;
-        auto* chip = Gtk::make_managed<ItemBox>(6);
+        // No spacing of its own, only the spacer's: four chips, each at its
+        // least width, fit the sidebar with every close button in reach.
+        auto* chip = Gtk::make_managed<ItemBox>(0);
         chip->add_css_class("sidebar-split-chip");
         if (id == store.activeTabID() && !context.palette.isNewTabPaletteActive())
             chip->add_css_class("active");
