@@ -113,6 +113,9 @@ struct WebTabPage {
     std::string scriptDialogOrigin;
     int scriptDialogCount = 0;
     bool scriptDialogsStopped = false;
+    // The origin whose camera or microphone request the user refused: while
+    // the tab stays on it, it is refused again without asking.
+    std::optional<std::string> refusedCaptureOrigin;
 
     // A pop-up's view before its first page: it is not loaded from the tab.
     bool awaitsFirstLoad = false;

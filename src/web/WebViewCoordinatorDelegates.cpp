@@ -999,6 +999,15 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
         webkit_permission_request_allow(request);
         return true;
     }
+    // A page that asks again as soon as it is refused would keep the window
+    // behind one question after another, with only Allow to get out.
+    auto id = tabID(view);
+    WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
+    const std::string origin = url ? dialogOrigin(*url) : "";
+    if (page && page->refusedCaptureOrigin == origin) {
+        webkit_permission_request_deny(request);
+        return true;
+    }
 
     const bool both = asked.size() == 2;
     const bool camera = asked[0] == SitePermission::camera;
@@ -1015,13 +1024,18 @@ bool WebViewCoordinator::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     }
     auto* dialog = makePanel(view, question, "", true, tr("Allow"));
     dialog->set_name("permission-panel");
-    dialog->signal_response().connect([dialog, request = refGObject(request)](int response) {
-        if (response == static_cast<int>(Gtk::ResponseType::OK))
-            webkit_permission_request_allow(request.get());
-        else
-            webkit_permission_request_deny(request.get());
-        dismissPanel(dialog);
-    });
+    auto alive = lifetime_.observer();
+    dialog->signal_response().connect(
+        [this, alive, dialog, request = refGObject(request), tab = id, origin](int response) {
+            if (response == static_cast<int>(Gtk::ResponseType::OK)) {
+                webkit_permission_request_allow(request.get());
+            } else {
+                webkit_permission_request_deny(request.get());
+                if (WebTab* asking = alive.isAlive() && tab ? findTab(*tab) : nullptr; asking && asking->page)
+                    asking->page->refusedCaptureOrigin = origin;
+            }
+            dismissPanel(dialog);
+        });
     dialog->show();
     return true;
 }

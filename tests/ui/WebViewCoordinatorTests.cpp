@@ -96,6 +96,19 @@ protected:
         EXPECT_TRUE(waitLoaded(*coordinator, id)) << path;
         return id;
     }
+    // A new tab's view shown in the window's host, with the engine's stand-in
+    // camera; its page still has to be loaded again for the camera to show.
+    WebKitWebView* showWithCamera(WebViewHostContainer& host, const std::string& path, Uuid& id) {
+        id = openTab(path);
+        store.active = id;
+        host.update(store.tabList.back(), *coordinator, store, {});
+        WebKitWebView* view = coordinator->existingWebView(id);
+        EXPECT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }, 15));
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        return view;
+    }
 };
 
 std::string cookiePage() {
@@ -1843,14 +1856,8 @@ TEST_F(CoordinatorTest, StoredCameraDecisionsAnswerThePageAndALiveCameraKeepsItL
     for (const auto& item : cases) {
         SitePermissionConfiguration::setDecision(Preferences::standard(), item.decision,
                                                  SitePermission::camera, pageURL);
-        Uuid id = openTab("/camera");
-        store.active = id;
-        host.update(store.tabList.back(), *coordinator, store, {});
-        WebKitWebView* view = coordinator->existingWebView(id);
-        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }, 15));
-        WebKitSettings* settings = webkit_web_view_get_settings(view);
-        webkit_settings_set_enable_media_stream(settings, TRUE);
-        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        Uuid id;
+        WebKitWebView* view = showWithCamera(host, "/camera", id);
         int loads = server.requestCount("/camera");
         webkit_web_view_reload(view);
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/camera") > loads; }, 15));
@@ -1898,4 +1905,49 @@ TEST_F(CoordinatorTest, TheWebInspectorFollowsThePreferenceAsTheRunFoundIt) {
         ASSERT_TRUE(view);
         EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
     }
+}
+
+// A page that asks for the camera again each time it is refused would hold
+// the window behind one question after another, with only Allow to end it:
+// once refused, the site is refused without asking while the tab stays on
+// it, also when it loads itself again; another site asks.
+TEST_F(CoordinatorTest, ACameraRefusedOnceIsNotAskedForAgainByTheSamePage) {
+    const std::string page = "<script>window.asked = 0; function ask() { asked++;"
+                             " navigator.mediaDevices.getUserMedia({video: true}).catch(ask); }</script>";
+    server.serve("/camera", page);
+    Gtk::Window window;
+    window.set_default_size(400, 300);
+    WebViewHostContainer host;
+    window.set_child(host);
+    window.present();
+    Uuid id;
+    WebKitWebView* view = showWithCamera(host, "/camera", id);
+    auto askOn = [&](const std::string& address) {
+        const int loads = server.requestCount("/camera");
+        webkit_web_view_load_uri(view, address.c_str());
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/camera") > loads; }, 15));
+        ASSERT_TRUE(waitLoaded(*coordinator, id));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return pageValue(view, "String(typeof ask)").value_or("") == "function"; }, 15));
+        pageValue(view, "ask(); 1");
+    };
+    auto panel = [] { return dynamic_cast<Gtk::Dialog*>(shownToplevel("permission-panel")); };
+    askOn(server.url("/camera"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
+    panel()->response(Gtk::ResponseType::CANCEL);
+    // Refused again and again, and no question shows.
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return std::stoi(pageValue(view, "String(asked)").value_or("0")) > 5; }, 5));
+    EXPECT_EQ(panel(), nullptr);
+    askOn(server.url("/camera"));
+    runMainLoopFor(1);
+    EXPECT_EQ(panel(), nullptr);
+    // Another site in the same tab is asked.
+    std::string other = server.url("/camera");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    askOn(other);
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
+    if (panel())
+        panel()->response(Gtk::ResponseType::CANCEL);
+    window.hide();
 }
