@@ -16,9 +16,20 @@
   if (bestScore < 600) return false;
 
   const clone = best.cloneNode(true);
+  const live = best.querySelectorAll('*');
+  const copies = clone.querySelectorAll('*');
+  // An icon in the text is sized by the page's style sheets, which the copy
+  // goes without: drawn at its own default it would fill the whole column.
+  for (let index = 0; index < Math.min(live.length, copies.length); index++) {
+    const copy = copies[index];
+    if (copy.localName !== 'svg' || live[index].ownerSVGElement || copy.hasAttribute('width')) continue;
+    const box = live[index].getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) {
+      copy.setAttribute('width', String(Math.round(box.width)));
+      copy.setAttribute('height', String(Math.round(box.height)));
+    }
+  }
   if (typeof Element.prototype.checkVisibility === 'function') {
-    const live = best.querySelectorAll('*');
-    const copies = clone.querySelectorAll('*');
     const hidden = [];
     for (let index = 0; index < Math.min(live.length, copies.length); index++) {
       if (!live[index].checkVisibility()) hidden.push(copies[index]);

@@ -51,6 +51,15 @@ protected:
         return content->coordinator().existingWebView(id);
     }
 
+    // The article in a new tab, shown in the reader by its key; null when it never is.
+    WebKitWebView* readArticle(const std::string& path) {
+        WebKitWebView* view = openArticle(path);
+        if (!view)
+            return nullptr;
+        xdotool("key ctrl+shift+r");
+        return runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10) ? view : nullptr;
+    }
+
     // A value of the reader, read in the program's script world where its root is kept.
     std::string readerValue(WebKitWebView* view, const std::string& expression) {
         return pageValue(view,
@@ -168,11 +177,25 @@ TEST_F(ReaderWindowTest, TheReaderStartsNoVideoOfTheArticleByItself) {
     server.serve("/video", "<title>Video</title><body><article><h1>Video</h1>" + paragraphs(4) +
                                "<video src='/picture.webm' autoplay controls></video></article>"
                                "<script>document.querySelector('video').pause()</script>");
-    WebKitWebView* view = openArticle("/video");
+    WebKitWebView* view = readArticle("/video");
     ASSERT_TRUE(view);
-    xdotool("key ctrl+shift+r");
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages().isReaderActiveForActiveTab(); }, 10));
     runMainLoopFor(1.5);
     EXPECT_EQ(readerValue(view, "root.querySelector('video').paused"), "true");
     EXPECT_EQ(readerValue(view, "root.querySelector('video').currentTime"), "0");
+}
+
+// The page's style sheet sizes an icon in the text; the reader's copy goes
+// without that sheet, and the icon filled the whole column.
+TEST_F(ReaderWindowTest, AnInlineIconKeepsTheSizeThePageDrawsIt) {
+    server.serve("/icon", "<title>Icon</title><style>.icon { width: 14px; height: 14px; }</style>"
+                          "<body><article><h1>Icon</h1>" +
+                              paragraphs(4) +
+                              "<p>See <a href='https://example.com/'>the source <svg class='icon' "
+                              "viewBox='0 0 24 24'><path d='M14 3h7v7h-2V6.4l-9.3 9.3-1.4-1.4L17.6 5H14V3z'/>"
+                              "</svg></a></p></article>");
+    WebKitWebView* view = readArticle("/icon");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(readerValue(view, "(() => { const box = root.querySelector('svg').getBoundingClientRect(); "
+                                "return box.width + 'x' + box.height; })()"),
+              "14x14");
 }
