@@ -399,6 +399,14 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         return next(action(*page, "scroll", state.stage == seekingUp ? "up" : "down", "", nullptr,
                            "Looking for " + inQuotes(goal.target) + "…"));
     };
+    auto click = [&](const nlohmann::json& control) {
+        if (auto elsewhere = leavesSite(*page, control, true))
+            return finished("blocked", *elsewhere);
+        state.stage.clear();
+        state.done = "Clicked " + inQuotes(stringField(control, "label")) + ".";
+        return next(action(*page, "click", stringField(control, "ref"), "", &control,
+                           "Clicking " + inQuotes(stringField(control, "label")) + "…"));
+    };
     switch (goal.kind) {
     case Goal::Kind::none:
         return finished("blocked",
@@ -412,8 +420,9 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         const auto* link = bestControl(*page, goal.target, {"link"}, true);
         if (!link)
             return seek();
-        if (auto elsewhere = leavesSite(*page, *link, false))
-            return finished("blocked", *elsewhere);
+        // A script link has no destination to open: it is clicked.
+        if (leavesSite(*page, *link, false))
+            return click(*link);
         state.stage.clear();
         state.done = "Opened " + inQuotes(stringField(*link, "label")) + ".";
         if (stringField(*link, "url") != stringField(*page, "url"))
@@ -429,12 +438,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
                 return seek();
             return finished("blocked", missing(goal, value));
         }
-        if (auto elsewhere = leavesSite(*page, *control, true))
-            return finished("blocked", *elsewhere);
-        state.stage.clear();
-        state.done = "Clicked " + inQuotes(stringField(*control, "label")) + ".";
-        return next(action(*page, "click", stringField(*control, "ref"), "", control,
-                           "Clicking " + inQuotes(stringField(*control, "label")) + "…"));
+        return click(*control);
     }
     case Goal::Kind::fill:
     case Goal::Kind::search: {

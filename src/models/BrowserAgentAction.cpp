@@ -69,13 +69,15 @@ bool BrowserAgentAction::sameSite(const std::string& destination, const std::str
 }
 
 // A click on a link opens its destination as a navigation would, so it is
-// held to the same site. A script link has no destination of its own.
+// held to the same site. A script link has no destination of its own; the
+// engine leaves its spaces as they are, so it is known by its scheme alone.
 bool BrowserAgentAction::clickStaysOnSite(const std::optional<std::string>& linkURL,
                                           const std::string& pageURL) {
     if (!linkURL)
         return true;
-    auto target = Url::parse(*linkURL);
-    if (target && target->scheme() == "javascript")
+    constexpr std::string_view script = "javascript:";
+    if (linkURL->size() >= script.size() &&
+        g_ascii_strncasecmp(linkURL->c_str(), script.data(), script.size()) == 0)
         return true;
     return sameSite(*linkURL, pageURL);
 }

@@ -233,11 +233,12 @@ TEST(AgentPlanner, ALinkIsOpenOnlyOnceThePageHasLeft) {
 
 // The browser follows no link to another site for the agent: asked to open
 // or click one, the planner says so and plans no step the browser refuses.
+// A script link is clicked, also when asked to open it.
 TEST(AgentPlanner, ALinkToAnotherSiteIsLeftToTheUser) {
     const json links = page({control("e1", "link", "Partner site", {{"url", "https://partner.example/"}}),
                              control("e2", "link", "About us", {{"url", "https://WWW.example.org/about"}}),
                              control("e3", "link", "Mail us", {{"url", "mailto:us@example.org"}}),
-                             control("e4", "link", "Show more", {{"url", "javascript:void(0)"}})});
+                             control("e4", "link", "Show more", {{"url", "javascript:show('more info')"}})});
     struct Case {
         const char* goal;
         const char* kind;
@@ -255,6 +256,8 @@ TEST(AgentPlanner, ALinkToAnotherSiteIsLeftToTheUser) {
         {"open About us", "navigate", nullptr},
         {"click About us", "click", nullptr},
         {"click Show more", "click", nullptr},
+        // A script link opens nothing of its own: it is clicked.
+        {"open Show more", "click", nullptr},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.goal);

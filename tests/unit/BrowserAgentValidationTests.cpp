@@ -38,6 +38,7 @@ BrowserAgentPage shopPage(std::string url = "https://shop.example/cart") {
              control("help", Kind::link, "Help", "https://help.shop.example/"),
              control("away", Kind::link, "Elsewhere", "https://other.example/"),
              control("menu", Kind::link, "Menu", "javascript:void(0)"),
+             control("more", Kind::link, "More", "JavaScript:show('more info')"),
              control("a", Kind::link, "Aisle", "https://shop.example/a"), buy, off,
              control("search", Kind::field, "Search"), size, control("colour", Kind::choice, "Colour"), card,
              control("twice", Kind::button, "First"), control("twice", Kind::field, "Second")}};
@@ -105,6 +106,9 @@ TEST(BrowserAgentValidationTests, ActionsBecomeProposalsOnlyOnThePageTheyWerePla
         {"click on a link to a subdomain", action(Action::click, "help", "Help"), std::nullopt},
         {"click on a script link", action(Action::click, "menu", "Menu"),
          Proposed{"Menu", {}, "menu", Kind::link}},
+        // The engine leaves the spaces of a script link as written.
+        {"click on a script link with a space", action(Action::click, "more", "More"),
+         Proposed{"More", {}, "more", Kind::link}},
         {"fill with nothing", action(Action::fill, "search", "Search", ""), std::nullopt},
         {"fill with a single space", action(Action::fill, "search", "Search", " "),
          Proposed{"Search", " ", "search", Kind::field}},
