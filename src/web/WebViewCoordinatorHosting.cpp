@@ -229,7 +229,9 @@ void WebViewCoordinator::placeScriptPanels() {
         GtkWidget* panel = GTK_WIDGET(entry.scriptPanel->gobj());
         GtkWidget* view = GTK_WIDGET(entry.view.get());
         GtkWidget* host = gtk_widget_get_parent(view);
-        if (!host || shownWebView(host) != view) {
+        // A page floating in the mini player asks, as a page out of sight
+        // does, once its tab is shown: the player's controls lie over it there.
+        if (!host || shownWebView(host) != view || miniPlayerHostedTabID_ == id) {
             if (gtk_widget_get_parent(panel))
                 gtk_widget_unparent(panel);
             continue;
@@ -249,8 +251,7 @@ void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageComplet
         completion({});
         return;
     }
-    auto alive = lifetime_.observer();
-    captureVisiblePage(tabID, [this, alive, tabID, completion](Image image) {
+    auto release = [this, alive = lifetime_.observer(), tabID, completion](Image image) {
         if (!alive.isAlive() || miniPlayerHostedTabID_ != tabID) {
             completion(image);
             return;
@@ -262,7 +263,14 @@ void WebViewCoordinator::prepareMiniPlayerReturn(const Uuid& tabID, ImageComplet
         }
         runPresentationScript(tabID, restorePresentationScript);
         completion(image);
-    });
+    };
+    // A page holding a question draws no picture until it is answered, and
+    // the question waits for its tab: the tab comes back without one.
+    if (asksTheUser(tabID)()) {
+        release({});
+        return;
+    }
+    captureVisiblePage(tabID, release);
 }
 
 } // namespace orvane

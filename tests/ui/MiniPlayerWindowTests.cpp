@@ -19,7 +19,9 @@
 #include "views/miniplayer/FloatingMiniPlayerView.h"
 #include "views/ui/TabRecoveryView.h"
 #include "views/window/ContentView.h"
+#include "web/ScriptDialogPanel.h"
 #include "web/WebViewCoordinator.h"
+#include "web/WidgetFocus.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -132,6 +134,12 @@ protected:
         other = store().newTab(*Url::parse(server.url("/other")));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return container() && coordinator().miniPlayerHostedTabID() == video.id; }, 20));
+    }
+
+    // A playing video left for another tab, floating in the player.
+    void floatPlayingVideo(LocalHttpServer& server, BrowserTab& video, BrowserTab& other) {
+        ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+        ASSERT_NO_FATAL_FAILURE(leaveForAnotherTab(server, video, other));
     }
 
     // What the tab's sidebar row shows of its media.
@@ -315,9 +323,8 @@ TEST_F(MiniPlayerWindowTest, APlayingVideoFloatsAnswersItsControlsAndReturnsToIt
 TEST_F(MiniPlayerWindowTest, AFloatingPageWhoseProcessEndsTakesThePlayerAway) {
     LocalHttpServer server;
     BrowserTab video, other;
-    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+    ASSERT_NO_FATAL_FAILURE(floatPlayingVideo(server, video, other));
     WebKitWebView* page = coordinator().existingWebView(video.id);
-    ASSERT_NO_FATAL_FAILURE(leaveForAnotherTab(server, video, other));
     EXPECT_TRUE(marks(video.id).isPlaying);
 
     webkit_web_view_terminate_web_process(page);
@@ -367,6 +374,36 @@ TEST_F(MiniPlayerWindowTest, AVideoThePageTakesAwayWhileItFloatsGoesWithThePlaye
     runMainLoopFor(0.5);
     EXPECT_EQ(pageValue(page, "String(document.querySelectorAll('video').length)"), "0");
     EXPECT_EQ(pageValue(page, "String(window.gone.paused)"), "true");
+}
+
+// A floating page asks a question: it waits for its tab, as any page out of
+// sight does, instead of taking the keyboard from the page shown, where the
+// next Return answered it unseen, and lying under the player's controls.
+TEST_F(MiniPlayerWindowTest, AQuestionOfAFloatingPageWaitsForItsTab) {
+    LocalHttpServer server;
+    BrowserTab video, other;
+    ASSERT_NO_FATAL_FAILURE(floatPlayingVideo(server, video, other));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    pageValue(page, "setTimeout(() => alert('Your session is about to expire'), 0); 'asked'");
+    ScriptDialogPanel* question = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (question = coordinator().scriptDialogPanel(video.id)) != nullptr; }, 10));
+    runMainLoopFor(0.3);
+    GtkWidget* panel = GTK_WIDGET(question->gobj());
+    EXPECT_FALSE(gtk_widget_get_parent(panel)) << "the question shows in the player";
+    EXPECT_FALSE(holdsFocus(panel)) << "the question took the keyboard";
+
+    store().switchTab(video.id, AccessTime::update);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(panel) && holdsFocus(panel); }, 10));
+    // Answered, the page lays itself out again with its video in place.
+    pointer("key Return");
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return pageValue(page, "String(document.getElementById('v').parentNode === document.body)") ==
+                   "true";
+        },
+        10));
 }
 
 // The pointer comes onto the player straight at its play button and clicks
