@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/searchentry.h>
 #include <webkit/webkit.h>
 
@@ -89,6 +90,18 @@ protected:
             return nullptr;
         runMainLoopUntil([&] { return !view->store().isLoading(); }, 5);
         return view;
+    }
+
+    // Visits "Visit 0" to "Visit count-1" of the shown Space, a second apart, the last newest.
+    void recordVisits(int count) {
+        const PersistenceService& persistence = app->services().persistence();
+        const Uuid space = content->store().activeSpaceID(), tab = Uuid::random();
+        const auto now = std::chrono::system_clock::now();
+        for (int i = 0; i < count; ++i)
+            persistence.recordVisit("Visit " + std::to_string(i),
+                                    *Url::parse("http://127.0.0.1/visit/" + std::to_string(i)), tab, space,
+                                    now - std::chrono::seconds(count - i));
+        persistence.waitForPendingWrites();
     }
 
     // Whether a row's menu is up in the view.
@@ -296,14 +309,7 @@ TEST_F(HistoryWindowTest, CtrlClickChoosesTheVisitsToDelete) {
 // Today's long list reads its first page, and another only as the list's
 // end comes into view: opening History does not read the whole history.
 TEST_F(HistoryWindowTest, PagesAreReadAsTheListReachesItsEnd) {
-    const PersistenceService& persistence = app->services().persistence();
-    const Uuid space = content->store().activeSpaceID(), tab = Uuid::random();
-    const auto now = std::chrono::system_clock::now();
-    for (int i = 0; i < 650; ++i)
-        persistence.recordVisit("Visit " + std::to_string(i),
-                                *Url::parse("http://127.0.0.1/visit/" + std::to_string(i)), tab, space,
-                                now - std::chrono::seconds(650 - i));
-    persistence.waitForPendingWrites();
+    recordVisits(650);
     views::HistoryView* view = openHistoryShowing("Visit 649");
     ASSERT_TRUE(view);
     runMainLoopFor(2);
@@ -312,6 +318,51 @@ TEST_F(HistoryWindowTest, PagesAreReadAsTheListReachesItsEnd) {
     click(*findLabel(*findNamed(*view, "history-table"), "Visit 649"));
     xdotool("key End");
     EXPECT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() > 200; }, 10));
+}
+
+// Delete on a visit far down the list leaves the list where it was, with the
+// keyboard on the visit that took the deleted one's place, so the next can go
+// the same way; the last visit of a day hands it to the one above.
+TEST_F(HistoryWindowTest, DeletingAVisitKeepsTheListsPlaceAndTheKeyboardThere) {
+    recordVisits(60);
+    views::HistoryView* view = openHistoryShowing("Visit 59");
+    ASSERT_TRUE(view);
+    Gtk::Widget& table = *findNamed(*view, "history-table");
+    auto scrolled =
+        dynamic_cast<Gtk::ScrolledWindow*>(findNamed(*view, "history-table-scroller"))->get_vadjustment();
+    runMainLoopFor(0.5);
+    // The row the keyboard is on shows the title.
+    auto keyboardOn = [&](const std::string& title) {
+        Gtk::Widget* focus = window->get_focus();
+        return focus && focus->is_ancestor(table) && findLabel(*focus, title) != nullptr;
+    };
+
+    click(*findLabel(table, "Visit 59"));
+    std::string downs = "key --delay 30";
+    for (int step = 0; step < 40; ++step)
+        downs += " Down";
+    xdotool(downs);
+    ASSERT_TRUE(runMainLoopUntil([&] { return keyboardOn("Visit 19"); }, 5));
+    runMainLoopFor(0.3);
+    const double before = scrolled->get_value();
+    ASSERT_GT(before, 0) << "the list did not scroll";
+
+    xdotool("key Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 59u; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return keyboardOn("Visit 18"); }, 5))
+        << "the keyboard left the deleted visit's place";
+    runMainLoopFor(0.3);
+    EXPECT_NEAR(scrolled->get_value(), before, 40) << "the list moved";
+
+    // Down and Delete go on from there.
+    xdotool("key Down Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 58u; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return keyboardOn("Visit 16"); }, 5));
+
+    // The last visit shown: the keyboard goes to the one above.
+    xdotool("key End Delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->store().visits().size() == 57u; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return keyboardOn("Visit 1"); }, 5));
 }
 
 // An older day's section opens and closes from the keyboard, so its visits

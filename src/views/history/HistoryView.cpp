@@ -286,6 +286,7 @@ void HistoryView::buildTable() {
         expander->set_child(*box);
         item->set_child(*columnCell(*expander, 260, 560));
         auto* raw = item.get();
+        websiteItems_.insert(raw);
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_SECONDARY);
         click->signal_pressed().connect([this, raw, expander](int, double x, double y) {
@@ -336,6 +337,8 @@ void HistoryView::buildTable() {
         if (pagingItem_ == item.get())
             pagingItem_ = nullptr;
     });
+    website->signal_teardown().connect(
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { websiteItems_.erase(item.get()); });
     auto websiteColumn = Gtk::ColumnViewColumn::create(tr("Website"), website);
     websiteColumn->set_expand(true);
     websiteColumn->set_resizable(true);
@@ -383,6 +386,8 @@ void HistoryView::buildTable() {
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType) {
             if (keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete || keyval == GDK_KEY_BackSpace) {
+                if (!store_.selection().empty())
+                    rememberKeyboardPlace();
                 store_.deleteSelection();
                 return true;
             }
@@ -532,9 +537,69 @@ void HistoryView::rebuildRows() {
                     row->set_expanded(true);
         }
     }
-    if (hadFocus && !focusInTable())
-        table_.grab_focus();
+    if (keyboardRowWanted_ && hadFocus) {
+        // The view holds the keyboard until the rows are laid out: taking
+        // a row before would scroll by heights the list only guesses.
+        if (!focusInTable())
+            grab_focus();
+        returnKeyboardAfterLayout();
+    } else {
+        keyboardRowWanted_.reset();
+        if (hadFocus && !focusInTable())
+            table_.grab_focus();
+    }
     syncingSelection_ = false;
+}
+
+void HistoryView::returnKeyboardAfterLayout() {
+    auto clock = get_frame_clock();
+    if (!clock || scrollBack_.connected())
+        return;
+    // The list loses its place with the rows it anchored on; put back in
+    // the same frame, before it is drawn, the rows in view stay in view.
+    scrollBack_ = ScopedSignalHandler::connect(
+        clock->gobj(), "layout", G_CALLBACK(+[](GdkFrameClock*, HistoryView* self) {
+            self->scrollBack_.disconnect();
+            self->scroller_.get_vadjustment()->set_value(self->scrolledBefore_);
+            Glib::signal_idle().connect_once([self, alive = self->lifetime_.observer()] {
+                if (!alive.isAlive() || !self->keyboardRowWanted_)
+                    return;
+                const guint wanted = *self->keyboardRowWanted_;
+                // Past the loaded rows the paging row holds it until the next page.
+                if (wanted < self->selection_->get_n_items() || !self->store_.canLoadMore())
+                    self->keyboardRowWanted_.reset();
+                auto* root = self->get_root();
+                auto* focus = root ? root->get_focus() : nullptr;
+                if (focus && (focus == self || focus->is_ancestor(*self)))
+                    self->putKeyboardOnRow(wanted);
+            });
+        }),
+        this);
+    clock->request_phase(Gdk::FrameClock::Phase::LAYOUT);
+}
+
+std::optional<guint> HistoryView::keyboardRow() {
+    auto* expander = focusedRowExpander(table_);
+    auto row = expander ? expander->get_list_row() : Glib::RefPtr<Gtk::TreeListRow>();
+    return row ? std::optional(row->get_position()) : std::nullopt;
+}
+
+void HistoryView::putKeyboardOnRow(guint position) {
+    const guint count = selection_->get_n_items();
+    if (count == 0)
+        return;
+    position = std::min(position, count - 1);
+    for (auto* item : websiteItems_) {
+        if (item->get_position() != position || !item->get_child())
+            continue;
+        // The row holding the cell takes the keyboard, as a click would give it.
+        for (Gtk::Widget* widget = item->get_child(); widget && widget != &table_;
+             widget = widget->get_parent())
+            if (widget->get_parent() && GTK_IS_LIST_VIEW(widget->get_parent()->gobj())) {
+                widget->grab_focus();
+                return;
+            }
+    }
 }
 
 void HistoryView::showContent() {
@@ -722,7 +787,16 @@ void HistoryView::activate(guint position) {
         callbacks_.onOpen(visits.front());
 }
 
+void HistoryView::rememberKeyboardPlace() {
+    // The rows a deletion takes go with the keyboard on them: it stays at
+    // their place, as in a file list, not at the top or on the next day.
+    keyboardRowWanted_ = keyboardRow();
+    scrolledBefore_ = scroller_.get_vadjustment()->get_value();
+}
+
 void HistoryView::deleteVisits(const std::vector<HistoryVisit>& visits) {
+    if (!visits.empty())
+        rememberKeyboardPlace();
     std::unordered_set<Uuid> ids;
     for (const auto& visit : visits)
         ids.insert(visit.id());

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace orvane::views {
 
@@ -79,6 +80,14 @@ private:
     void deleteVisits(const std::vector<HistoryVisit>& visits);
     Glib::RefPtr<HistoryTableNode> nodeAt(guint position) const;
     bool isGrouped() const;
+    // The row position the keyboard is on, when it is on a row.
+    std::optional<guint> keyboardRow();
+    // Puts the keyboard on the row at the position (the last row past the end).
+    void putKeyboardOnRow(guint position);
+    // Before a deletion: the row the keyboard is on and where the list is scrolled.
+    void rememberKeyboardPlace();
+    // After the next layout: the list where it was, then the keyboard on its row.
+    void returnKeyboardAfterLayout();
 
     HistoryStore store_;
     std::optional<ClearBrowsingDataPrompt::CurrentSpace> clearScope_;
@@ -100,6 +109,12 @@ private:
     Gtk::ListItem* pagingItem_ = nullptr; // the paging row's cell while bound
     ScopedSignalHandler loadMoreCheck_;   // the frame clock's next after-paint
 
+    std::unordered_set<Gtk::ListItem*> websiteItems_; // the Website column's cells made
+    // The row the keyboard goes back to after a deletion (once the pages
+    // reach it), and where the list was scrolled.
+    std::optional<guint> keyboardRowWanted_;
+    double scrolledBefore_ = 0;
+    ScopedSignalHandler scrollBack_; // the frame clock's next layout
     std::uint64_t shownRevision_ = ~std::uint64_t(0);
     bool shownGrouped_ = true;
     bool syncingSelection_ = false;
