@@ -114,7 +114,8 @@ struct WebTabPage {
     int scriptDialogCount = 0;
     bool scriptDialogsStopped = false;
     // The origin whose camera or microphone request the user refused: while
-    // the tab stays on it, it is refused again without asking.
+    // the tab stays on it, it is refused again without asking, until the
+    // user loads a page in the tab.
     std::optional<std::string> refusedCaptureOrigin;
 
     // A pop-up's view before its first page: it is not loaded from the tab.

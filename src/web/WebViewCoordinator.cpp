@@ -747,8 +747,11 @@ void WebViewCoordinator::reloadFromOrigin(const Uuid& tabID) {
 }
 
 void WebViewCoordinator::noteDeparture(const Uuid& tabID, const Url& url) {
-    if (WebTab* tab = findTab(tabID); tab && tab->page)
+    if (WebTab* tab = findTab(tabID); tab && tab->page) {
         tab->page->departure = WebTabPage::Departure{url, scheduler_->now()};
+        // The user's own load may ask for the camera afresh.
+        tab->page->refusedCaptureOrigin.reset();
+    }
 }
 
 void WebViewCoordinator::noteDeparture(const Uuid& tabID, const char* uri) {

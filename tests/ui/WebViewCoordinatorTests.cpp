@@ -1910,7 +1910,7 @@ TEST_F(CoordinatorTest, TheWebInspectorFollowsThePreferenceAsTheRunFoundIt) {
 // A page that asks for the camera again each time it is refused would hold
 // the window behind one question after another, with only Allow to end it:
 // once refused, the site is refused without asking while the tab stays on
-// it, also when it loads itself again; another site asks.
+// it, also when it loads itself again; the user's reload and another site ask.
 TEST_F(CoordinatorTest, ACameraRefusedOnceIsNotAskedForAgainByTheSamePage) {
     const std::string page = "<script>window.asked = 0; function ask() { asked++;"
                              " navigator.mediaDevices.getUserMedia({video: true}).catch(ask); }</script>";
@@ -1922,9 +1922,10 @@ TEST_F(CoordinatorTest, ACameraRefusedOnceIsNotAskedForAgainByTheSamePage) {
     window.present();
     Uuid id;
     WebKitWebView* view = showWithCamera(host, "/camera", id);
-    auto askOn = [&](const std::string& address) {
+    // After each load the page asks once, and again whenever it is refused.
+    auto askAfter = [&](const std::function<void()>& load) {
         const int loads = server.requestCount("/camera");
-        webkit_web_view_load_uri(view, address.c_str());
+        load();
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/camera") > loads; }, 15));
         ASSERT_TRUE(waitLoaded(*coordinator, id));
         ASSERT_TRUE(runMainLoopUntil(
@@ -1932,22 +1933,27 @@ TEST_F(CoordinatorTest, ACameraRefusedOnceIsNotAskedForAgainByTheSamePage) {
         pageValue(view, "ask(); 1");
     };
     auto panel = [] { return dynamic_cast<Gtk::Dialog*>(shownToplevel("permission-panel")); };
-    askOn(server.url("/camera"));
+    auto pageLoads = [&](const std::string& address) {
+        return [&, address] { webkit_web_view_load_uri(view, address.c_str()); };
+    };
+    askAfter(pageLoads(server.url("/camera")));
     ASSERT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
     panel()->response(Gtk::ResponseType::CANCEL);
     // Refused again and again, and no question shows.
     EXPECT_TRUE(
         runMainLoopUntil([&] { return std::stoi(pageValue(view, "String(asked)").value_or("0")) > 5; }, 5));
     EXPECT_EQ(panel(), nullptr);
-    askOn(server.url("/camera"));
+    askAfter([&] { pageValue(view, "location.reload(); 1"); });
     runMainLoopFor(1);
     EXPECT_EQ(panel(), nullptr);
-    // Another site in the same tab is asked.
+    // The user's own reload asks again, and so does another site in the tab.
     std::string other = server.url("/camera");
     other.replace(other.find("127.0.0.1"), 9, "localhost");
-    askOn(other);
-    EXPECT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
-    if (panel())
+    for (const auto& load :
+         std::vector<std::function<void()>>{[&] { coordinator->reload(id); }, pageLoads(other)}) {
+        askAfter(load);
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
         panel()->response(Gtk::ResponseType::CANCEL);
+    }
     window.hide();
 }
