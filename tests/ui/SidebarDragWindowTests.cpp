@@ -779,11 +779,10 @@ TEST_F(SidebarDragWindowTest, ClicksOneAfterAnotherFromARestingPointerEachReachT
 
     // The top row's close button, clicked twice: the row that moved up under
     // it closes too.
-    auto top = [&] { return store().regularTabs(home).front(); };
-    const BrowserTab first = top();
-    auto* row = named("tab-row-" + sidebarAccessibilitySlug(first.title));
+    const std::string top = "tab-row-" + sidebarAccessibilitySlug(store().regularTabs(home).front().title);
+    ASSERT_NO_FATAL_FAILURE(pointAt(top));
+    auto* row = named(top);
     ASSERT_TRUE(row);
-    ASSERT_NO_FATAL_FAILURE(pointAt("tab-row-" + sidebarAccessibilitySlug(first.title)));
     auto* close = findNamed(*row, "tab-row-close-button");
     ASSERT_TRUE(close);
     runMainLoopFor(0.3);
