@@ -294,17 +294,20 @@ std::string inQuotes(const std::string& text) {
 constexpr const char* seekingDown = "seek-down";
 constexpr const char* seekingUp = "seek-up";
 
-// What the user reads when the page holds nothing the goal names.
-std::string missing(const Goal& goal, const std::string& value) {
+// What the user reads when the page holds nothing the goal names, in the
+// words of the goal as the user wrote it.
+std::string missing(const Goal& goal, const std::string& written) {
+    const std::string target = inQuotes(asWritten(written, goal.target));
     switch (goal.kind) {
     case Goal::Kind::open:
-        return "There is no link to " + inQuotes(goal.target) + " on this page.";
+        return "There is no link to " + target + " on this page.";
     case Goal::Kind::click:
-        return "There is nothing called " + inQuotes(goal.target) + " to click on this page.";
+        return "There is nothing called " + target + " to click on this page.";
     case Goal::Kind::select:
-        return "There is no choice " + inQuotes(goal.target) + " with " + inQuotes(value) + " on this page.";
+        return "There is no choice " + target + " with " + inQuotes(asWritten(written, goal.value)) +
+               " on this page.";
     default:
-        return "There is no field called " + inQuotes(goal.target) + " on this page.";
+        return "There is no field called " + target + " on this page.";
     }
 }
 
@@ -372,7 +375,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
             // A scroll that found the page's end: the other way, then nowhere.
             if (state.stage == seekingUp) {
                 const Goal sought = parse(state.goal);
-                return finished("blocked", missing(sought, asWritten(state.goal, sought.value)));
+                return finished("blocked", missing(sought, state.goal));
             }
             state.stage = seekingUp;
         } else if (status != "executed") {
@@ -397,7 +400,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         if (state.stage != seekingUp)
             state.stage = seekingDown;
         return next(action(*page, "scroll", state.stage == seekingUp ? "up" : "down", "", nullptr,
-                           "Looking for " + inQuotes(goal.target) + "…"));
+                           "Looking for " + inQuotes(asWritten(state.goal, goal.target)) + "…"));
     };
     auto click = [&](const nlohmann::json& control) {
         if (auto elsewhere = leavesSite(*page, control, true))
@@ -436,7 +439,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
             // One on screen that cannot be used is not looked for elsewhere.
             if (!bestControl(*page, goal.target, {"button", "link", "choice"}, false, true))
                 return seek();
-            return finished("blocked", missing(goal, value));
+            return finished("blocked", missing(goal, state.goal));
         }
         return click(*control);
     }
@@ -464,7 +467,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         if (!field) {
             if (goal.kind == Goal::Kind::fill && !bestControl(*page, goal.target, {"field"}, false, true))
                 return seek();
-            return finished("blocked", missing(goal, value));
+            return finished("blocked", missing(goal, state.goal));
         }
         if (goal.kind == Goal::Kind::fill)
             state.stage.clear();
@@ -494,7 +497,7 @@ nlohmann::json AgentPlanner::step(RunState& state, const nlohmann::json* page,
         if (!choice && !bestControl(*page, goal.target, {"choice"}, false, true))
             return seek();
         if (!choice || !findOption(*choice))
-            return finished("blocked", missing(goal, value));
+            return finished("blocked", missing(goal, state.goal));
         state.stage.clear();
         state.done = "Chose " + inQuotes(option) + " in " + inQuotes(stringField(*choice, "label")) + ".";
         return next(action(*page, "select", stringField(*choice, "ref"), option, choice,

@@ -308,14 +308,15 @@ TEST(AgentPlanner, ScrollsToFindALinkToOpenThatIsNotOnScreen) {
     }
 
     AgentPlanner::RunState missing;
-    missing.goal = "open wikipedia.org";
+    missing.goal = "open the Wikipedia.org page";
     EXPECT_EQ(AgentPlanner::step(missing, &searchPage, nullptr)["action"]["target"], "down");
     const json atEnd = outcome("failed", searchPage);
     EXPECT_EQ(AgentPlanner::step(missing, &searchPage, &atEnd)["action"]["target"], "up");
     const json atTop = outcome("failed", searchPage);
     auto blocked = AgentPlanner::step(missing, &searchPage, &atTop);
     EXPECT_EQ(blocked["status"], "blocked");
-    EXPECT_EQ(blocked["message"], "There is no link to “wikipedia.org” on this page.");
+    // The user's own words, as written.
+    EXPECT_EQ(blocked["message"], "There is no link to “Wikipedia.org” on this page.");
 }
 
 // A button, field or choice the goal names that is not on screen is looked
@@ -335,11 +336,11 @@ TEST(AgentPlanner, ScrollsToFindAControlThatIsNotOnScreen) {
         const char* missing; // the closing message when the page has none
     } cases[] = {
         {"click Place order", "click", "e8", "Clicked “Place order”.",
-         "There is nothing called “place order” to click on this page."},
+         "There is nothing called “Place order” to click on this page."},
         {"type ada@example.org into Email", "fill", "e9", "Typed “ada@example.org” into “Email”.",
-         "There is no field called “email” on this page."},
+         "There is no field called “Email” on this page."},
         {"choose Large from Size", "select", "e10", "Chose “Large” in “Size”.",
-         "There is no choice “size” with “Large” on this page."},
+         "There is no choice “Size” with “Large” on this page."},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.goal);

@@ -407,7 +407,7 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "/shop add=0 delete=0 size=Small name= pw="},
         // The agent sees the main frame only.
         {"/framed", "click Frame counter", Confirmation::none, nullptr,
-         "There is nothing called “frame counter” to click on this page.", "/framed frame=0"},
+         "There is nothing called “Frame counter” to click on this page.", "/framed frame=0"},
         // The page goes elsewhere while the step waits: the step runs nowhere.
         {"/shop", "type hunter2 into Password", Confirmation::pageLeavesThenProceed,
          "Kivo is ready to enter \"••••••••\" in \"Password\" on 127.0.0.1. Review it before continuing.",
@@ -422,7 +422,7 @@ TEST_F(BrowserAgentWindowTest, GoalsSentAsPromptsActOnThePageOnlyAsTheUserAllows
          "Stopped: the step was not approved.", "/pay card= continue=0"},
         // The button is known by what it shows it does.
         {"/disguised", "click Add to basket", Confirmation::none, nullptr,
-         "There is nothing called “add to basket” to click on this page.", "/disguised delete=0"},
+         "There is nothing called “Add to basket” to click on this page.", "/disguised delete=0"},
         {"/disguised", "click Delete account", Confirmation::stop,
          "Kivo is ready to activate \"Delete account\". This may make a consequential change to your "
          "account.",
