@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <unordered_set>
+
 namespace orvane {
 
 namespace {
@@ -127,8 +129,14 @@ void HistoryStore::fetchPage(std::uint64_t request, int offset, bool replacing) 
                     hasHistory_ = !page->empty();
                 visits_ = std::move(*page);
             } else {
-                visits_.insert(visits_.end(), std::make_move_iterator(page->begin()),
-                               std::make_move_iterator(page->end()));
+                // Visits recorded since the last page push the older ones
+                // down: the rows already shown come again at its start.
+                std::unordered_set<Uuid> shown;
+                for (const auto& visit : visits_)
+                    shown.insert(visit.id());
+                for (auto& visit : *page)
+                    if (!shown.contains(visit.id()))
+                        visits_.push_back(std::move(visit));
             }
             canLoadMore_ = full;
             isLoading_ = false;

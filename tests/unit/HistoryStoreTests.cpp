@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unordered_set>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -322,6 +323,27 @@ TEST_F(HistoryTest, PagesOfTwoHundred) {
             EXPECT_EQ(store.visits().front().title(), "Page " + std::to_string(c.visits - 1)); // newest first
         }
     }
+}
+
+// A visit recorded while History is open moves every older one down a row:
+// the next page starts with the last row already shown, which is shown once.
+TEST_F(HistoryTest, AVisitRecordedBetweenPagesShowsNoRowTwice) {
+    record(work, 201, now);
+    HistoryStore store(repository, work);
+    store.load();
+    settle(store);
+    ASSERT_EQ(store.visits().size(), 200u);
+    service.recordVisit("Meanwhile", *Url::parse("https://meanwhile.example/"), tab, work,
+                        now + std::chrono::seconds(1));
+    service.waitForPendingWrites();
+
+    store.loadMore();
+    settle(store);
+    std::unordered_set<Uuid> ids;
+    for (const auto& visit : store.visits())
+        EXPECT_TRUE(ids.insert(visit.id()).second) << visit.title() << " is shown twice";
+    EXPECT_EQ(store.visits().size(), 201u);
+    EXPECT_EQ(store.visits().back().title(), "Page 0");
 }
 
 TEST_F(HistoryTest, SearchWaitsForAPauseAndKeepsHasHistory) {
