@@ -159,7 +159,7 @@ html.${activeClass}, html.${activeClass} body {
   background: #000 !important; margin: 0 !important; width: 100% !important; height: 100% !important;
   overflow: hidden !important;
 }
-html.${activeClass} body > :not(#${hostID}) { display: none !important; }
+html.${activeClass} body > :not(#${hostID}), html.${activeClass} > orvane-reader { display: none !important; }
 #${hostID} {
   display: flex !important; position: fixed !important; inset: 0 !important; width: 100vw !important;
   height: 100vh !important; align-items: center !important; justify-content: center !important;

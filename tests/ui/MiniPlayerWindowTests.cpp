@@ -406,6 +406,33 @@ TEST_F(MiniPlayerWindowTest, AQuestionOfAFloatingPageWaitsForItsTab) {
         10));
 }
 
+// A page shown in the reader while its own video plays floats that video,
+// not the reader's text that lay over it.
+TEST_F(MiniPlayerWindowTest, APageInTheReaderFloatsItsVideoNotItsText) {
+    LocalHttpServer server;
+    BrowserTab video, other;
+    ASSERT_NO_FATAL_FAILURE(openPlayingVideo(server, video));
+    WebKitWebView* page = coordinator().existingWebView(video.id);
+    pageValue(page,
+              "const story = document.createElement('article'); for (const letter of 'abc') { const p = "
+              "document.createElement('p'); p.textContent = letter.repeat(250); story.append(p); } "
+              "document.body.append(story); 'written'");
+    PageStateModel& pages = content_->windowModel().pageState();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.canToggleReaderForActiveTab(); }, 20));
+    pages.toggleReaderForActiveTab();
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.isReaderActiveForActiveTab(); }, 10));
+    auto reader = [&] {
+        return pageValue(page, "getComputedStyle(document.querySelector('orvane-reader')).display")
+            .value_or("");
+    };
+    ASSERT_NO_FATAL_FAILURE(leaveForAnotherTab(server, video, other));
+    EXPECT_TRUE(runMainLoopUntil([&] { return reader() == "none"; }, 5)) << "the player shows the reader";
+
+    store().switchTab(video.id, AccessTime::update);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content_, video.id) && !container(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return reader() == "block"; }, 5)) << "the reader did not come back";
+}
+
 // The pointer comes onto the player straight at its play button and clicks
 // at once: the click pauses the video, as the button shows it will.
 TEST_F(MiniPlayerWindowTest, TheFirstClickOnAControlAfterThePointerArrivesActs) {
