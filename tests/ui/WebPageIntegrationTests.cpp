@@ -234,6 +234,25 @@ TEST_F(PageIntegrationTest, ReaderTablesOnAPageWithoutDoctypeReadLikeTheText) {
     EXPECT_EQ(looks("td"), looks("article"));
 }
 
+TEST_F(PageIntegrationTest, ReaderTextKeepsItsSizeOnAPageThatShrinksItsRootFont) {
+    coordinator->attach(store);
+    // Sites set the root to 10px to count in rems; the reader's text is a size of its own.
+    std::string page = article(3);
+    page.replace(page.find("<head>"), 6, "<head><style>html { font-size: 62.5%; }</style>");
+    page.insert(page.find("</body>"), "<div id='medium' style='font-size: medium'>medium</div>");
+    server.serve("/small.html", page);
+    Uuid tab = open(server.url("/small.html"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerAvailable.count(tab) != 0; }, 10));
+    coordinator->showReader(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.readerActive.count(tab) != 0; }, 10));
+    EXPECT_EQ(pageValue(view(tab),
+                        "(() => { const size = (e) => parseFloat(getComputedStyle(e).fontSize); return "
+                        "String(size(window.__orvaneReader.root.querySelector('article')) / "
+                        "size(document.getElementById('medium'))); })()",
+                        15, WebViewCoordinator::pageScriptWorldName()),
+              "1.5");
+}
+
 // The pages of an exported PDF, as its page objects count them.
 int pdfPages(const PageDataResult& result) {
     if (!result)
