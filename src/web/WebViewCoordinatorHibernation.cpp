@@ -160,20 +160,27 @@ void WebViewCoordinator::captureNextWakeSnapshot() {
     while (!wakeSnapshotsDue_.empty()) {
         auto [tabID, width] = wakeSnapshotsDue_.back();
         wakeSnapshotsDue_.pop_back();
-        // A page gone or hibernated has nothing to draw.
+        // A page gone or hibernated has nothing to draw, and one whose
+        // question waits for the user cannot draw until it is answered.
         WebKitWebView* view = existingWebView(tabID);
-        if (!view)
+        const WebTab* tab = findTab(tabID);
+        if (!view || !tab || !tab->page || tab->page->scriptDialog)
             continue;
         const unsigned switchMade = hostingSwitches_;
-        pictureOf(view, width, [this, alive = lifetime_.observer(), tabID, switchMade](Image image) {
+        auto next = [this, alive = lifetime_.observer(), switchMade, done = std::make_shared<bool>(false)] {
+            // A switch meanwhile starts the wait again.
+            if (alive.isAlive() && !std::exchange(*done, true) && hostingSwitches_ == switchMade)
+                captureNextWakeSnapshot();
+        };
+        pictureOf(view, width, [this, alive = lifetime_.observer(), tabID, next](Image image) {
             if (!alive.isAlive())
                 return;
             if (image)
                 storeWakeSnapshot(std::move(image), tabID);
-            // A switch meanwhile starts the wait again.
-            if (hostingSwitches_ == switchMade)
-                captureNextWakeSnapshot();
+            next();
         });
+        // A page that never answers holds up none of the others.
+        wakeSnapshotsTask_ = scheduler_->schedule(pageAnswerLimit, next);
         return;
     }
 }

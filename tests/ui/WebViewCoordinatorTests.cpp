@@ -822,15 +822,17 @@ TEST_F(CoordinatorTest, AWebViewMovesBetweenHostsWithoutReloading) {
 }
 
 // The picture a page wakes behind is taken once the window has had no switch
-// for a moment: going on through tabs quickly never waits on it, and a page
-// hidden by then is drawn all the same.
+// for a moment: going on through tabs quickly never waits on it, a page hidden
+// by then is drawn all the same, and one held by its question holds up none.
 TEST_F(CoordinatorTest, APageLeftIsPicturedOnceTheSwitchingStops) {
-    const std::vector<std::pair<std::string, guint8>> pages{{"/red", 0}, {"/green", 1}, {"/blue", 2}};
+    // Red, green, blue (the one that asks) and the page shown last.
+    const std::vector<std::pair<std::string, int>> pages{
+        {"/red", 0}, {"/green", 1}, {"/asks", 2}, {"/shown", -1}};
     std::vector<BrowserTab> tabs;
     for (const auto& [path, channel] : pages) {
         std::string colour = "#000000";
-        colour[std::size_t(1 + 2 * channel)] = 'f';
-        colour[std::size_t(2 + 2 * channel)] = 'f';
+        if (channel >= 0)
+            colour.replace(std::size_t(1 + 2 * channel), 2, "ff");
         server.serve(path, "<html><body style='background:" + colour + "'></body></html>");
         tabs.push_back(store.addTab(url(server.url(path))));
     }
@@ -853,9 +855,14 @@ TEST_F(CoordinatorTest, APageLeftIsPicturedOnceTheSwitchingStops) {
     for (const auto& tab : tabs)
         ASSERT_TRUE(show(tab));
     runMainLoopFor(0.3);
-    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[0].id));
-    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[1].id));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(coordinator->wakeSnapshot(tabs[i].id)) << pages[i].first;
     ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(coordinator->existingWebView(tabs[0].id))));
+    // The last page left asks its question out of sight, where it waits.
+    webkit_web_view_evaluate_javascript(coordinator->existingWebView(tabs[2].id),
+                                        "setTimeout(() => alert('?'))", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return coordinator->scriptDialogPanel(tabs[2].id) != nullptr; }, 15));
 
     clock->advance(Seconds(WebViewCoordinator::wakeSnapshotDelay));
     ASSERT_TRUE(runMainLoopUntil(
@@ -866,11 +873,12 @@ TEST_F(CoordinatorTest, APageLeftIsPicturedOnceTheSwitchingStops) {
             gdk_pixbuf_get_pixels(picture.get()) +
             gdk_pixbuf_get_height(picture.get()) / 2 * gdk_pixbuf_get_rowstride(picture.get()) +
             gdk_pixbuf_get_width(picture.get()) / 2 * gdk_pixbuf_get_n_channels(picture.get());
-        for (guint8 channel = 0; channel < 3; ++channel)
+        for (int channel = 0; channel < 3; ++channel)
             EXPECT_EQ(centre[channel], channel == pages[i].second ? 255 : 0) << pages[i].first;
     }
-    // The page on screen is taken when it is left.
     EXPECT_FALSE(coordinator->wakeSnapshot(tabs[2].id));
+    // The page on screen is taken when it is left.
+    EXPECT_FALSE(coordinator->wakeSnapshot(tabs[3].id));
     window.hide();
 }
 
