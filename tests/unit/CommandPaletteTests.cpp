@@ -159,14 +159,19 @@ TEST_F(CommandPaletteTest, InlineCompletionPrefersProvidersThenHistoryThenTabs) 
         {"open tabs of the active Space", "zq", false, "zqtab.example", std::nullopt},
         {"trailing blank ends the completion", "zq ", true, std::nullopt, std::nullopt},
         {"a host typed in full completes nothing", "zqtab.example", false, std::nullopt, std::nullopt},
+        {"an address visited, typed in full, is kept", "https://zqhist.example/page", true, std::nullopt,
+         std::nullopt},
+        {"the start of an address completes to the newest", "https://zqhist.example/pa", true,
+         "https://zqhist.example/page?old=54", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreHarness local(workspace().state);
         if (c.withHistory)
-            local.history->record(HistoryVisit(Uuid::random(), "Hist", url("https://zqhist.example/page"),
-                                               local.idOf("home"), local.store->activeSpaceID(),
-                                               local.at(1)));
+            for (const auto& [address, at] : {std::pair{"https://zqhist.example/page", 1},
+                                              std::pair{"https://zqhist.example/page?old=54", 2}})
+                local.history->record(HistoryVisit(Uuid::random(), "Hist", url(address), local.idOf("home"),
+                                                   local.store->activeSpaceID(), local.at(at)));
         CommandPaletteModel& palette = local.window->palette();
         local.window->palette().openCommandPalette();
         palette.reset();
