@@ -41,7 +41,7 @@ views::ContentView& makeWindowContents(ApplicationServices& services, bool isPri
     auto window = std::make_unique<BrowserWindowModel>(std::move(collaborators), &services.user());
     StartupTrace::mark("window: store made");
     if (launchURL) {
-        window->store().openExternalURL(*launchURL);
+        window->store().openHandedOverURL(*launchURL);
         window->store().restoreVisibleWebViews();
     }
     auto& content = *Gtk::make_managed<views::ContentView>(services, std::move(window),

@@ -445,6 +445,9 @@ public:
     void navigateNewTab(const Url& url);
     void navigateNewTab(std::string_view text);
     void openExternalURL(const Url& url);
+    // What the desktop or the command line gives: a local file opens in a
+    // new tab, any other address as openExternalURL does.
+    void openHandedOverURL(const Url& url);
     // An address another program handed over is about to open in a new tab.
     sigc::signal<void()>& signalWillOpenExternalURL() { return willOpenExternalURL_; }
     void goBack();

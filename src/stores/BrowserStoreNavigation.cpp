@@ -274,6 +274,18 @@ void BrowserStore::openExternalURL(const Url& url) {
     newTab(url, {.savesAtOnce = true});
 }
 
+void BrowserStore::openHandedOverURL(const Url& url) {
+    // The desktop hands over no files (the program claims no file type), so
+    // a file here was named on the command line: it opens as one chosen
+    // with Ctrl+O.
+    if (!url.isFileURL()) {
+        openExternalURL(url);
+        return;
+    }
+    willOpenExternalURL_.emit();
+    newTab(url, {.savesAtOnce = true});
+}
+
 void BrowserStore::goBack() {
     if (activeTabID())
         webCoordinator_->goBack(*activeTabID());

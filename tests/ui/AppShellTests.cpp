@@ -468,6 +468,42 @@ TEST_F(EnvironmentTest, LaunchWithAnAddressAsksForThePageBeforeShowingTheWindow)
     app->shutdownWithoutRun();
 }
 
+// A file named on the command line opens in a tab, at launch and when the
+// program runs already, as one chosen with Ctrl+O does.
+TEST_F(EnvironmentTest, FilesNamedOnTheCommandLineOpenInTabs) {
+    const auto folder = env.home() / "Мои страницы";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::string& title) {
+        std::ofstream(folder / name) << "<!doctype html><title>" << title << "</title><p>here</p>";
+        return folder / name;
+    };
+    const auto first = write("first page.html", "First File");
+    const auto second = write("вторая.html", "Second File");
+
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->open(Gio::File::create_for_path(first.string()));
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& window = *app->browserWindows().front();
+    auto* content = dynamic_cast<views::ContentView*>(window.get_child());
+    ASSERT_TRUE(content);
+    BrowserStore& store = content->store();
+    const auto showsTitle = [&](const std::string& title) {
+        return runMainLoopUntil([&] { return store.activeTab() && store.activeTab()->title == title; }, 30);
+    };
+    EXPECT_TRUE(showsTitle("First File")) << (store.activeTab() ? store.activeTab()->title : "no tab");
+
+    app->open(Gio::File::create_for_path(second.string()));
+    EXPECT_EQ(app->browserWindows().size(), 1u);
+    EXPECT_TRUE(showsTitle("Second File")) << (store.activeTab() ? store.activeTab()->title : "no tab");
+    ASSERT_TRUE(store.activeTab() && store.activeTab()->url);
+    EXPECT_EQ(store.activeTab()->url->absoluteString(), Url::fileURL(second.string()).absoluteString());
+    EXPECT_TRUE(store.activeTab()->userOpenedFile);
+    window.close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+}
+
 // A user name and password written into an address sign in to the site, for
 // that page and the ones it leads to, and go no further: the session and the
 // history on disk never hold the password.

@@ -1202,7 +1202,7 @@ void ContentView::tourTipsMayHaveChanged() {
 }
 
 void ContentView::openURL(const Url& url) {
-    store_->openExternalURL(url);
+    store_->openHandedOverURL(url);
     // The page starts loading now rather than at the next turn: at launch the
     // window is realized before that turn comes, which takes about as long.
     refresh();
