@@ -734,21 +734,26 @@ std::optional<PaletteAutocompleteSuggestion>
 CommandPaletteModel::localAutocompleteSuggestion(const std::string& query) const {
     const CompletionQuery typed(query);
     const auto visits = matchingVisits(query);
-    const auto tabs = activeSpaceTabsByRecency();
     // An address typed or pasted in full is where the user means to go, even
-    // where a longer address that begins with it was visited too.
-    const std::string typedKey = normalizedURLKey(query);
-    const auto isTyped = [&](const std::optional<Url>& url) {
-        return url && normalizedURLKey(url->absoluteString()) == typedKey;
-    };
-    if (std::any_of(visits.begin(), visits.end(), [&](const auto& visit) { return isTyped(visit.url()); }) ||
-        std::any_of(tabs.begin(), tabs.end(), [&](const BrowserTab* tab) { return isTyped(tab->url); }))
-        return std::nullopt;
+    // where a longer address that begins with it was visited too. Only a text
+    // with its scheme can be a whole address: other typing pays nothing here.
+    if (query.find(':') != std::string::npos) {
+        const std::string typedKey = normalizedURLKey(query);
+        const auto isTyped = [&](const std::optional<Url>& url) {
+            return url && normalizedURLKey(url->absoluteString()) == typedKey;
+        };
+        if (std::any_of(visits.begin(), visits.end(),
+                        [&](const auto& visit) { return isTyped(visit.url()); }))
+            return std::nullopt;
+        for (const auto& tab : store_.tabs())
+            if (tab.spaceID == store_.activeSpaceID() && isTyped(tab.url))
+                return std::nullopt;
+    }
     for (const auto& visit : visits)
         for (const auto& text : autocompleteTexts(visit.title(), visit.url()))
             if (auto suffix = completionSuffix(text, typed))
                 return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, historyCommand(visit)};
-    for (const BrowserTab* tab : tabs)
+    for (const BrowserTab* tab : activeSpaceTabsByRecency())
         for (const auto& text : autocompleteTexts(tab->title, tab->url))
             if (auto suffix = completionSuffix(text, typed))
                 return PaletteAutocompleteSuggestion{text, *suffix, std::nullopt, tabCommand(*tab)};

@@ -163,8 +163,7 @@ void WebViewCoordinator::captureNextWakeSnapshot() {
         // A page gone or hibernated has nothing to draw, and one whose
         // question waits for the user cannot draw until it is answered.
         WebKitWebView* view = existingWebView(tabID);
-        const WebTab* tab = findTab(tabID);
-        if (!view || !tab || !tab->page || tab->page->scriptDialog)
+        if (!view || asksTheUser(tabID)())
             continue;
         const unsigned switchMade = hostingSwitches_;
         auto next = [this, alive = lifetime_.observer(), switchMade, done = std::make_shared<bool>(false)] {
