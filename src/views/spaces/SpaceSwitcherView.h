@@ -63,9 +63,10 @@ private:
     void makeAddSpaceButton();
     void makeNewTabButton();
     void syncDownloads();
+    // The downloads list no taller than the room above its button.
+    void fitDownloadsPopover();
     // Closes the downloads popover at the next press anywhere in the window,
     // which then goes on to what it pressed, or when the window loses focus.
-    void fitDownloadsPopover();
     void closeDownloadsOnNextClick();
     void stopWatchingClicks();
     // The ring on the downloads button: the running downloads' progress.

@@ -18,8 +18,6 @@ constexpr const char* findPendingKey = "orvane-find-under-pointer-pending";
 constexpr unsigned buttonMasks =
     GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
 
-void findAgain(GtkWidget* view, int rounds);
-
 struct Again {
     GtkWidget* view;
     int rounds;
