@@ -8,9 +8,13 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -42,6 +46,39 @@ GLogWriterOutput failOnTeardownWarnings(GLogLevelFlags level, const GLogField* f
     return g_log_writer_default(level, fields, count, data);
 }
 
+// A crash that comes once in many runs leaves no core on a CI machine: the
+// test's name and the stack go to its output, to be read with addr2line.
+char crashedTest[256] = "(before any test)";
+
+class CrashNameListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        std::snprintf(crashedTest, sizeof crashedTest, "%s.%s", info.test_suite_name(), info.name());
+    }
+};
+
+void writeCrashTrace(int signal) {
+    const char* name = strsignal(signal);
+    auto say = [](const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); };
+    say("\n");
+    say(name ? name : "a fatal signal");
+    say(" in ");
+    say(crashedTest);
+    say(", the stack:\n");
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void traceCrashes() {
+    // Loads the unwinder now: in the handler it could not allocate.
+    void* frames[1];
+    backtrace(frames, 1);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, writeCrashTrace);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CrashNameListener);
+}
+
 } // namespace
 
 // Window tests: GTK must be initialised once, on the main thread, before any
@@ -53,6 +90,10 @@ int main(int argc, char** argv) {
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
     g_setenv("G_DEBUG", "fatal-criticals", FALSE);
     ::testing::InitGoogleTest(&argc, argv);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build reports crashes itself, better.
+    traceCrashes();
+#endif
     // A window test reaches only a hosted service it starts itself; until it
     // does, the service cannot be reached. Tokens stay in this process, since
     // the window tests run side by side on one keyring.
