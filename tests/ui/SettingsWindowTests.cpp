@@ -140,6 +140,17 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
+    // The Shortcuts tab's row of that command, if it is listed.
+    views::ShortcutSettingsRow* shortcutRow(ShortcutDefinition command) {
+        auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
+        if (!pane)
+            return nullptr;
+        for (auto* row : pane->rows())
+            if (row->definition() == command)
+                return row;
+        return nullptr;
+    }
+
     views::SettingsWindow* settings = nullptr;
 };
 
@@ -390,14 +401,9 @@ TEST_F(SettingsWindowTest, AHugeStoredShortcutIsShownCut) {
     if (HasFatalFailure() || IsSkipped())
         return;
     EXPECT_EQ(settings->get_width(), 780);
-    auto* pane = findWidget<views::ShortcutSettingsView>(*settings);
-    ASSERT_TRUE(pane);
-    const auto rows = pane->rows();
-    auto close = std::find_if(rows.begin(), rows.end(), [](views::ShortcutSettingsRow* row) {
-        return row->definition() == ShortcutDefinition::closeCurrentTab;
-    });
-    ASSERT_NE(close, rows.end());
-    auto* shown = dynamic_cast<Gtk::Label*>((*close)->shortcutButton().get_child());
+    auto* close = shortcutRow(ShortcutDefinition::closeCurrentTab);
+    ASSERT_TRUE(close);
+    auto* shown = dynamic_cast<Gtk::Label*>(close->shortcutButton().get_child());
     ASSERT_TRUE(shown);
     EXPECT_LE(shown->get_text().size(), 48u);
     EXPECT_EQ(shown->get_text().substr(0, 9), "Command-X");
@@ -619,6 +625,67 @@ TEST_F(SettingsWindowTest, ALockedKeyringIsToldAndOpenedFromTheRows) {
         << "the unlocked key is the saved one";
     EXPECT_TRUE(labelWithText(*settings, "OpenAI key saved"));
     EXPECT_EQ(keyring->unlockRequests(), 1);
+    settings->close();
+    runMainLoopFor(0.2);
+}
+
+// A button that greys out or goes once it has done its work, pressed from the
+// keyboard, leaves the keyboard in its row: the next Tab went back to the top
+// of the window, past every control the user had reached.
+TEST_F(SettingsWindowTest, AButtonThatHasDoneItsWorkLeavesTheKeyboardInItsRow) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    auto before = KeychainBackend::shared();
+    KeychainBackend::install(std::make_shared<MemoryKeychain>());
+    struct PutBack {
+        std::shared_ptr<KeychainBackend> backend;
+        ~PutBack() { KeychainBackend::install(backend); }
+    } putBack{before};
+    // The saved key's model list is asked of a port nothing answers on.
+    using namespace std::chrono_literals;
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(closedPort());
+    ScopedProviderEndpoints providers{ProviderEndpoints{nowhere, nowhere, nowhere, {}, 5s, 5s}};
+    KivoPreferences::setConnection(KivoConnection::personalKey);
+    Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::reloadTab).storageKey(), "none");
+    openSettingsOn(SettingsTab::shortcuts);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto press = [&](Gtk::Widget& button, const std::function<bool()>& done) {
+        ASSERT_TRUE(button.grab_focus());
+        keysInSettings("space");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runMainLoopUntil(done, 5));
+        runMainLoopFor(0.2);
+    };
+    // An entry's focus is the text inside it.
+    auto focusIsIn = [&](Gtk::Widget& widget) {
+        Gtk::Widget* focus = settings->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    };
+
+    auto* reload = shortcutRow(ShortcutDefinition::reloadTab);
+    ASSERT_TRUE(reload);
+    views::ShortcutSettingsRow& row = *reload;
+    const std::string key = row.definition().storageKey();
+    press(row.resetButton(), [&] { return Preferences::standard().string(key) == std::string(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(focusIsIn(row.shortcutButton())) << "Reset to Default";
+
+    openTab(SettingsTab::ask);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* field = dynamic_cast<Gtk::Editable*>(inSettings("settings-kivo-api-key"));
+    ASSERT_TRUE(field);
+    field->set_text("sk-typed-here");
+    auto* save = inSettings("settings-kivo-save-key");
+    ASSERT_TRUE(save);
+    press(*save, [&] { return inSettings("settings-kivo-remove-key") != nullptr; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(focusIsIn(*dynamic_cast<Gtk::Widget*>(field))) << "Save";
+
+    press(*inSettings("settings-kivo-remove-key"),
+          [&] { return !findNamed(*settings, "settings-kivo-remove-key")->get_mapped(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(focusIsIn(*dynamic_cast<Gtk::Widget*>(field))) << "Remove";
     settings->close();
     runMainLoopFor(0.2);
 }

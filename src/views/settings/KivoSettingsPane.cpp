@@ -8,6 +8,7 @@
 #include "views/settings/kit/SettingsPickerRow.h"
 #include "views/settings/kit/SettingsSectionTitle.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/KeptFocus.h"
 
 namespace orvane::views {
 
@@ -136,6 +137,12 @@ KivoSettingsPane::KivoSettingsPane(Preferences& preferences, UserStore& userStor
 }
 
 void KivoSettingsPane::refresh() {
+    // Save greys out while the keyring writes, Remove and Unlock… go with
+    // their rows: the keyboard stays at the key field.
+    keepingFocusWithin(*keyCard_, keyField_, [this] { showState(); });
+}
+
+void KivoSettingsPane::showState() {
     const bool personal = model_.connection() == KivoConnection::personalKey;
     const std::string name = AIProviders::displayName(model_.selectedProvider());
     connection_->setSubtitle(

@@ -42,6 +42,7 @@ public:
 
 private:
     void refresh();
+    void showState();
 
     UserStore& userStore_;
     KivoSettingsModel model_;

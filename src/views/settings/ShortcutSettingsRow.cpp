@@ -6,6 +6,7 @@
 #include "views/settings/kit/SettingsCard.h"
 #include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/KeptFocus.h"
 #include "views/ui/ShortcutCaptureField.h"
 
 #include <glibmm/main.h>
@@ -131,7 +132,8 @@ void ShortcutSettingsRow::refresh() {
     toggleSymbol_.setSymbol(state.toggleSymbol);
     toggleButton_.set_tooltip_text(state.toggleTooltip);
     setAccessibleLabel(toggleButton_, state.toggleTooltip);
-    resetButton_.set_sensitive(state.canReset);
+    // A reset greys its button out: the keyboard stays on this row.
+    keepingFocusWithin(resetButton_, shortcutButton_, [&] { resetButton_.set_sensitive(state.canReset); });
 }
 
 } // namespace orvane::views
