@@ -394,6 +394,73 @@ TEST_F(SpaceThemeWindowTest, TheIconPickersChosenSegmentLooksChosen) {
     EXPECT_FALSE(near(chosen, other, 6)) << "the chosen segment is drawn as the others are";
 }
 
+// The icon chosen for a new Space stays visible once a colour is chosen too:
+// the sidebar behind the form fills with that colour, and a symbol drawn in
+// it vanished there. It takes the form's black or white text colour instead.
+TEST_F(SpaceThemeWindowTest, ANewSpacesSymbolStaysVisibleOverItsColour) {
+    // WCAG contrast of two pixels.
+    auto luminance = [](std::array<int, 3> rgb) {
+        double sum = 0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double c = rgb[i] / 255.0;
+            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    auto contrast = [&](std::array<int, 3> a, std::array<int, 3> b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    for (const char* swatch : {"007AFF", "74E0AA"}) {
+        SCOPED_TRACE(swatch);
+        setup.beginSpaceCreation();
+        click(shown("space-icon-button"));
+        shown("space-icon-picker");
+        click(shown("space-icon-tab-symbols"));
+        click(shown("space-icon-star"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto* picker = findNamed(*window, "space-icon-picker");
+                return !picker || !picker->get_mapped();
+            },
+            5));
+        click(shown("space-theme-button"));
+        click(shown(std::string("space-theme-swatch-") + swatch));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return setup.activeThemeColorHexes() == std::vector<std::string>{std::string("#") + swatch};
+            },
+            5));
+        xdotool("key --clearmodifiers Escape");
+        runMainLoopFor(0.4);
+
+        Gtk::Widget& icon = shown("space-icon-button");
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(icon.gobj(), GTK_WIDGET(content->gobj()), &bounds));
+        auto shot = screenshot(*content, 5);
+        ASSERT_TRUE(shot);
+        // One download for the whole button: memory order B, G, R, A.
+        const int width = shot->get_width();
+        std::vector<guchar> data(static_cast<std::size_t>(width * shot->get_height() * 4));
+        shot->download(data.data(), static_cast<gsize>(width * 4));
+        auto at = [&](int x, int y) {
+            const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
+            return std::array<int, 3>{p[2], p[1], p[0]};
+        };
+        const int left = int(bounds.origin.x), top = int(bounds.origin.y);
+        const auto behind = at(left + 1, top + 1);
+        double strongest = 1;
+        for (int y = top; y < top + int(bounds.size.height); ++y)
+            for (int x = left; x < left + int(bounds.size.width); ++x)
+                strongest = std::max(strongest, contrast(at(x, y), behind));
+        EXPECT_GE(strongest, 3.0) << "the star stands out from its row by only " << strongest << ":1";
+        click(shown("space-cancel-button"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
+    }
+}
+
 class SpaceBackdropTest : public EnvironmentTest {};
 
 TEST_F(SpaceBackdropTest, DrawsTheSpaceTintAndThePrivateGrey) {

@@ -254,8 +254,18 @@ void SpaceComposerView::refresh() {
     setCssClass(*this, "theme-preview-light", themed && !composer_.usesDarkForeground());
     if (primaryButton_)
         primaryButton_->set_sensitive(composer_.canSave());
-    if (iconPreview_)
-        iconPreview_->update(composer_.symbolName, composer_.themeColorHex);
+    if (iconPreview_) {
+        // Over the new Space's own colour its symbol takes the form's text colour.
+        std::optional<Gdk::RGBA> iconForeground;
+        if (themed) {
+            iconForeground.emplace();
+            if (composer_.usesDarkForeground())
+                iconForeground->set_rgba(0, 0, 0, 0.82);
+            else
+                iconForeground->set_rgba(1, 1, 1, 0.88);
+        }
+        iconPreview_->update(composer_.symbolName, composer_.themeColorHex, iconForeground);
+    }
     if (profilePill_)
         profilePill_->set_text(title(composer_.dataMode));
     if (auto* holder = dynamic_cast<Gtk::Box*>(themeDot_)) {

@@ -236,13 +236,15 @@ SpaceIconPreview::SpaceIconPreview() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0)
     set_valign(Gtk::Align::CENTER);
 }
 
-void SpaceIconPreview::update(const std::string& symbolName,
-                              const std::optional<std::string>& themeColorHex) {
-    if (hasContent_ && symbolName == shownSymbol_ && themeColorHex == shownHex_)
+void SpaceIconPreview::update(const std::string& symbolName, const std::optional<std::string>& themeColorHex,
+                              const std::optional<Gdk::RGBA>& foreground) {
+    if (hasContent_ && symbolName == shownSymbol_ && themeColorHex == shownHex_ &&
+        foreground == shownForeground_)
         return;
     hasContent_ = true;
     shownSymbol_ = symbolName;
     shownHex_ = themeColorHex;
+    shownForeground_ = foreground;
     while (auto* child = get_first_child())
         remove(*child);
     Gtk::Widget* content;
@@ -250,9 +252,12 @@ void SpaceIconPreview::update(const std::string& symbolName,
         auto* outline = Gtk::make_managed<Gtk::DrawingArea>();
         outline->set_content_width(26);
         outline->set_content_height(26);
-        outline->set_draw_func([outline](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-            const Gdk::RGBA stroke =
-                InterfaceStyle::color(InterfaceStyle::schemeOf(*outline), "tertiaryLabel");
+        outline->set_draw_func([outline, foreground](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+            Gdk::RGBA stroke;
+            if (foreground)
+                stroke.set_rgba(foreground->get_red(), foreground->get_green(), foreground->get_blue(), 0.46);
+            else
+                stroke = InterfaceStyle::color(InterfaceStyle::schemeOf(*outline), "tertiaryLabel");
             const double lw = 1.6, r = 8, x = lw / 2, y = lw / 2, cw = w - lw, ch = h - lw;
             appendRoundedRect(cr, x, y, cw, ch, r);
             cr->set_line_width(lw);
@@ -267,7 +272,7 @@ void SpaceIconPreview::update(const std::string& symbolName,
         content = label;
     } else {
         auto* image = Gtk::make_managed<SymbolImage>(symbolName, 14);
-        tintSymbol(*image, identityColor(themeColorHex));
+        tintSymbol(*image, foreground.value_or(identityColor(themeColorHex)));
         content = image;
     }
     content->set_hexpand(true);

@@ -3,6 +3,7 @@
 #include "models/SpaceComposerModels.h"
 #include "models/SpaceIconOptions.h"
 
+#include <gdkmm/rgba.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/flowbox.h>
@@ -54,11 +55,15 @@ public:
 class SpaceIconPreview : public Gtk::Box {
 public:
     SpaceIconPreview();
-    void update(const std::string& symbolName, const std::optional<std::string>& themeColorHex);
+    // `foreground`, when given, draws the symbol and the dashed square instead
+    // of the Space's colour: over a backdrop of that same colour it would vanish.
+    void update(const std::string& symbolName, const std::optional<std::string>& themeColorHex,
+                const std::optional<Gdk::RGBA>& foreground = std::nullopt);
 
 private:
     std::string shownSymbol_;
     std::optional<std::string> shownHex_;
+    std::optional<Gdk::RGBA> shownForeground_;
     bool hasContent_ = false;
 };
 
