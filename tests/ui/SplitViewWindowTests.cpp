@@ -82,6 +82,21 @@ protected:
         return failing;
     }
 
+    // Every request for /reset is answered by a reset connection, so the page
+    // fails each time; the count of those requests.
+    const int& serveResets() {
+        static int requests = 0;
+        requests = 0;
+        soup_server_add_handler(
+            server.server(), "/reset",
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                ++requests;
+                orvane::testing::resetConnection(message);
+            },
+            nullptr, nullptr);
+        return requests;
+    }
+
     // Where the sidebar ends in window coordinates; 0 without a sidebar.
     double sidebarEdge() {
         auto* sidebar = named("sidebar-view");
@@ -232,16 +247,7 @@ TEST_F(SplitViewWindowTest, ReturnAfterAClickOnTheRecoveryPageRetries) {
     openWindow(1200, 800);
     if (HasFatalFailure() || IsSkipped())
         return;
-    static int requests = 0;
-    requests = 0;
-    // Every request is answered by a reset connection, so the page fails each time.
-    soup_server_add_handler(
-        server.server(), "/reset",
-        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-            ++requests;
-            orvane::testing::resetConnection(message);
-        },
-        nullptr, nullptr);
+    const int& requests = serveResets();
     const Uuid failing = store().newTab(*Url::parse(server.url("/reset"))).id;
     auto& pages = content->windowModel().pageState();
     ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
@@ -254,6 +260,39 @@ TEST_F(SplitViewWindowTest, ReturnAfterAClickOnTheRecoveryPageRetries) {
     EXPECT_TRUE(runMainLoopUntil([&] { return requests > before; }, 5)) << "Return retried nothing";
     runMainLoopFor(0.5);
     EXPECT_EQ(requests, before + 1) << "one Return, one retry";
+}
+
+// Return on an error page that came up where a page had the keyboard, in
+// place and after a switch to its tab, asks for the page again: the keys went
+// on to the page hidden under it.
+TEST_F(SplitViewWindowTest, ReturnRetriesAnErrorPageThatTookAPagesPlace) {
+    openWindow(1200, 800);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const int& requests = serveResets();
+    const Uuid alpha = open("/Alpha");
+    ASSERT_FALSE(HasFatalFailure());
+    auto* page = GTK_WIDGET(content->coordinator().existingWebView(alpha));
+    ASSERT_TRUE(page);
+    click(*Glib::wrap(page), std::make_pair(40.0, 200.0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(page); }, 5));
+    auto& pages = content->windowModel().pageState();
+    auto returnRetries = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(named("single-tab-recovery", 10));
+        runMainLoopFor(0.5);
+        const int before = requests;
+        xdotool("key Return");
+        EXPECT_TRUE(runMainLoopUntil([&] { return requests > before; }, 5)) << "Return retried nothing";
+    };
+    const Uuid failing = store().newTab(*Url::parse(server.url("/reset"))).id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(failing).has_value(); }, 20));
+    returnRetries("failed in place");
+    store().switchTab(alpha);
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLoadedTab(*content, alpha); }, 10));
+    Glib::wrap(page)->grab_focus();
+    store().switchTab(failing);
+    returnRetries("after a switch to its tab");
 }
 
 // Each Space shows a split of its own; the Spaces change under a pointer

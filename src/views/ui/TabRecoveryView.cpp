@@ -3,8 +3,10 @@
 #include "views/ui/ButtonTreatment.h"
 #include "views/ui/MaxWidthLayout.h"
 #include "views/ui/ShellOverlayStyle.h"
+#include "web/WidgetFocus.h"
 
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/root.h>
 #include <gtkmm/shortcutcontroller.h>
 
 namespace orvane::views {
@@ -115,6 +117,35 @@ TabRecoveryView::TabRecoveryView(TabLoadFailure failure, std::function<void()> o
     auto click = Gtk::GestureClick::create();
     click->signal_pressed().connect([this](int, double, double) { grab_focus(); });
     add_controller(click);
+
+    // The keyboard in the page this one covers would type into what cannot
+    // be seen, and Return would not retry: such focus comes here, whenever
+    // it is given to the page (by a tab switch or the window's own choice).
+    signal_map().connect([this] {
+        auto* root = get_root();
+        if (!root)
+            return;
+        rootFocus_ = ScopedSignalHandler::connect(
+            root->gobj(), "notify::focus-widget",
+            G_CALLBACK(+[](TabRecoveryView* view) { view->takeCoveredFocus(); }), this, G_CONNECT_SWAPPED);
+        takeCoveredFocus();
+    });
+    // A window left holding the keyboard in a page taken away keeps that
+    // page alive until the focus moves on: it is let go of here.
+    signal_unmap().connect([this] {
+        rootFocus_ = {};
+        if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj())); root && holdsFocus(GTK_WIDGET(gobj())))
+            gtk_root_set_focus(root, nullptr);
+    });
+}
+
+void TabRecoveryView::takeCoveredFocus() {
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(gobj()));
+    GtkWidget* covered = GTK_IS_OVERLAY(parent) ? gtk_overlay_get_child(GTK_OVERLAY(parent)) : nullptr;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (covered && focus && (focus == covered || gtk_widget_is_ancestor(focus, covered)))
+        grab_focus();
 }
 
 } // namespace orvane::views

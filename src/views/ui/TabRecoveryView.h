@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/TabLoadFailure.h"
+#include "platform/ScopedSignalHandler.h"
 #include "views/ui/SymbolImage.h"
 
 #include <gtkmm/box.h>
@@ -29,6 +30,8 @@ public:
     const SymbolImage& symbol() const { return symbol_; }
 
 private:
+    void takeCoveredFocus();
+
     TabLoadFailure failure_;
     std::function<void()> onRetry_;
 
@@ -39,6 +42,7 @@ private:
     Gtk::Label host_;
     Gtk::Label guidance_;
     Gtk::Button retry_;
+    ScopedSignalHandler rootFocus_;
 };
 
 } // namespace orvane::views
