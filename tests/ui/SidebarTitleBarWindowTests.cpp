@@ -1,3 +1,5 @@
+#include "stores/BrowserWindowModel.h"
+#include "stores/SpaceSetupModel.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/WidgetSearch.h"
@@ -5,11 +7,13 @@
 #include "views/window/ContentView.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/native.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +24,20 @@ namespace {
 
 class SidebarTitleBarWindowTest : public ApplicationWindowTest {
 protected:
+    // A window that openbox manages: maximizing is the window manager's.
+    void openManagedWindow() {
+        if (!hasXdotool() || !WindowManager::isInstalled())
+            GTEST_SKIP() << "needs xdotool and openbox";
+        openFixtureWindow(1000, 660);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        manager.emplace();
+        ASSERT_TRUE(manager->managing());
+    }
+    void TearDown() override {
+        manager.reset();
+        ApplicationWindowTest::TearDown();
+    }
     // Where the X server has the window's top-left corner.
     std::pair<int, int> windowOrigin() {
         const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(xid);
@@ -40,6 +58,8 @@ protected:
         xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(sx) + " " +
                 std::to_string(sy));
     }
+
+    std::optional<WindowManager> manager;
 };
 
 } // namespace
@@ -48,14 +68,9 @@ protected:
 // empty part moves the window, a double click there maximizes it and brings
 // it back; its buttons keep their own clicks.
 TEST_F(SidebarTitleBarWindowTest, TheHeaderMovesAndMaximizesTheWindow) {
-    if (!hasXdotool() || !WindowManager::isInstalled())
-        GTEST_SKIP() << "needs xdotool and openbox";
-    openFixtureWindow(1000, 660);
-    ASSERT_FALSE(HasFatalFailure());
-    if (IsSkipped())
+    openManagedWindow();
+    if (HasFatalFailure() || IsSkipped())
         return;
-    WindowManager manager;
-    ASSERT_TRUE(manager.managing());
     auto* header = named("sidebar-header");
     ASSERT_TRUE(header);
     runMainLoopFor(0.5);
@@ -103,4 +118,50 @@ TEST_F(SidebarTitleBarWindowTest, TheHeaderMovesAndMaximizesTheWindow) {
     runMainLoopFor(0.8);
     EXPECT_FALSE(window->is_maximized());
     EXPECT_TRUE(content->state().isSidebarVisible);
+}
+
+namespace {
+
+// The window's maximize button shown in the sidebar, on whichever side the
+// desktop puts it.
+Gtk::Widget* shownMaximizeButton(Gtk::Widget& root) {
+    if (dynamic_cast<Gtk::Button*>(&root) && root.has_css_class("maximize") && root.is_drawable())
+        return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = shownMaximizeButton(*child))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// Creating a Space keeps the window's buttons and the sidebar toggle in the
+// sidebar, as browsing does: the window can be maximized from there while the
+// composer is open, and the page's header has them again once it closes.
+TEST_F(SidebarTitleBarWindowTest, TheSpaceComposerKeepsTheWindowButtons) {
+    openManagedWindow();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(named("sidebar-header"));
+    runMainLoopFor(0.5);
+    ASSERT_FALSE(window->is_maximized());
+
+    clickOn("space-strip-add");
+    clickOn("space-action-create");
+    ASSERT_TRUE(named("space-cancel-button"));
+    EXPECT_TRUE(named("sidebar-header"));
+    EXPECT_TRUE(named("sidebar-toggle-button"));
+    Gtk::Widget* maximize = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (maximize = shownMaximizeButton(*window)) != nullptr; }, 5));
+    runMainLoopFor(0.3);
+    click(*maximize);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->is_maximized(); }, 5));
+
+    clickOn("space-cancel-button");
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !content->windowModel().spaceSetup().isSpaceSetupPresented(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (maximize = shownMaximizeButton(*window)) != nullptr; }, 5));
+    runMainLoopFor(0.3);
+    click(*maximize);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !window->is_maximized(); }, 5));
 }

@@ -100,13 +100,14 @@ SidebarView::SidebarView(BrowserWindowModel& model, Inputs inputs)
     add_overlay(*stripHolder_);
 
     composerHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    composerHolder_->set_margin_top(
-        int(SidebarLayout::sidebarTopPadding + SidebarLayout::sidebarHeaderHeight));
+    composerHolder_->set_margin_top(int(SidebarLayout::sidebarTopPadding));
     composerHolder_->set_margin_bottom(
         int(SidebarLayout::sidebarBottomPadding + SidebarLayout::spaceSwitcherHeight) + 10);
     composerHolder_->set_margin_start(leadingInset);
     composerHolder_->set_margin_end(leadingInset);
     composerHolder_->set_visible(false);
+    setupHeader_ = Gtk::make_managed<SidebarHeaderView>(headerContext());
+    composerHolder_->append(*setupHeader_);
     add_overlay(*composerHolder_);
 
     swipe_.onStateChanged = [this] {
@@ -806,6 +807,7 @@ void SidebarView::updateNavigationButtons() {
     for (auto* page : placed_)
         if (page && page->header())
             page->header()->updateNavigation();
+    setupHeader_->updateNavigation();
 }
 
 void SidebarView::takeBuiltTabs() {
@@ -931,6 +933,7 @@ void SidebarView::updateStopOrReload() {
     for (auto* page : placed_)
         if (page && page->header())
             page->header()->updateStopOrReload();
+    setupHeader_->updateStopOrReload();
 }
 
 void SidebarView::showChangedMedia(const ItemChanges& changes) {
@@ -1053,18 +1056,18 @@ SpacePageView* SidebarView::makePage(int slot, const Uuid& spaceID, SpacePageVie
 
 void SidebarView::showPage(SpacePageView& page, int slot) {
     if (!page.header()) {
-        auto* header = Gtk::make_managed<SidebarHeaderView>(
-            SidebarHeaderView::Context{store_, model_.pageState(), palette_, model_.onboarding(), [this] {
-                                           if (inputs_.onToggleSidebar)
-                                               inputs_.onToggleSidebar();
-                                       }});
+        auto* header = Gtk::make_managed<SidebarHeaderView>(headerContext());
         auto* pill = Gtk::make_managed<AddressPillView>(
             AddressPillView::Context{store_, popovers_, palette_, state_.isHoveringAddressPill},
             page.spaceID());
         page.setChrome(*header, *pill, *Gtk::make_managed<SidebarBannersView>(inputs_));
     }
-    page.header()->show(slot == 0, swipe_.isSpaceSwipePrepared(), inputs_.isSidebarPinned,
-                        slot == 0 ? liveControls_ : SidebarHeaderView::LiveControls{}, controlsPicture_);
+    // While the composer is open its own header carries the window's buttons.
+    const bool live = slot == 0 && !composer_;
+    page.header()->show(live, swipe_.isSpaceSwipePrepared(), inputs_.isSidebarPinned,
+                        live ? liveControls_ : SidebarHeaderView::LiveControls{}, controlsPicture_);
+    if (slot == 0 && composer_)
+        showSetupHeader();
     page.pill()->update();
     if (slot == 0)
         followSiteInfoPopover();
@@ -1165,6 +1168,8 @@ void SidebarView::updateComposer() {
         if (composer_) {
             composerHolder_->remove(*composer_);
             composer_ = nullptr;
+            // The shown page's header takes the window's buttons back.
+            schedule(shownPagesPart);
         }
         if (key) {
             composer_ = Gtk::make_managed<SpaceComposerView>(model_, SpaceComposerMode(key->first));
@@ -1174,7 +1179,20 @@ void SidebarView::updateComposer() {
     }
     composerHolder_->set_visible(composer_ != nullptr);
     pager_->set_visible(composer_ == nullptr);
+    if (composer_)
+        showSetupHeader();
     favoritesHolder_->set_visible(!store_.isPrivate() && composer_ == nullptr);
+}
+
+void SidebarView::showSetupHeader() {
+    setupHeader_->show(true, false, inputs_.isSidebarPinned, liveControls_, controlsPicture_);
+}
+
+SidebarHeaderView::Context SidebarView::headerContext() {
+    return {store_, model_.pageState(), palette_, model_.onboarding(), [this] {
+                if (inputs_.onToggleSidebar)
+                    inputs_.onToggleSidebar();
+            }};
 }
 
 // --- swiping -------------------------------------------------------------------------

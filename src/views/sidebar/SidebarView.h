@@ -151,6 +151,8 @@ private:
     // over the same Spaces only moves its active mark.
     void updateSpaceStrip();
     void updateComposer();
+    void showSetupHeader();
+    SidebarHeaderView::Context headerContext();
     void installSwipeTracking();
     void animateSlide(int direction);
     void stopSlide();
@@ -235,6 +237,9 @@ private:
     Gtk::Box* stripHolder_ = nullptr;
     SpaceSwitcherView* strip_ = nullptr;
     Gtk::Box* composerHolder_ = nullptr;
+    // The setup face's own header, which carries the window's buttons while
+    // the composer hides the pages.
+    SidebarHeaderView* setupHeader_ = nullptr;
     SpaceComposerView* composer_ = nullptr;
     // The mode and edited Space the composer was made for; another starts a fresh form.
     std::optional<std::pair<int, std::optional<Uuid>>> composerKey_;
