@@ -1214,8 +1214,10 @@ class Journey:
         path = os.path.join(self.artifacts, "ocr-%s.png" % label)
         subprocess.run(["import", "-window", "root", "-crop", "720x%d+%d+%d" % (h, x + w - 720, y), path],
                        env=self.env, capture_output=True, timeout=STEP_TIMEOUT)
+        # One thread: tesseract's OpenMP team spin-waits, and beside other
+        # busy processes a crop that takes a second took over a minute.
         text = subprocess.run(["tesseract", path, "-"], capture_output=True, text=True,
-                              timeout=60).stdout
+                              env=dict(os.environ, OMP_THREAD_LIMIT="1"), timeout=60).stdout
         return " ".join(text.split())
 
     def wait_panel_says(self, words, label, timeout=30):
