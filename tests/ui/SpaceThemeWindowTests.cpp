@@ -394,10 +394,11 @@ TEST_F(SpaceThemeWindowTest, TheIconPickersChosenSegmentLooksChosen) {
     EXPECT_FALSE(near(chosen, other, 6)) << "the chosen segment is drawn as the others are";
 }
 
-// The icon chosen for a new Space stays visible once a colour is chosen too:
-// the sidebar behind the form fills with that colour, and a symbol drawn in
-// it vanished there. It takes the form's black or white text colour instead.
-TEST_F(SpaceThemeWindowTest, ANewSpacesSymbolStaysVisibleOverItsColour) {
+// A Space's symbol stays visible in the composer over the colour behind it:
+// a new Space's colour fills the sidebar behind the form, and an edited
+// one's tint lies there, so a symbol drawn in that colour all but vanished.
+// It takes the form's text colour where its own would not stand out.
+TEST_F(SpaceThemeWindowTest, TheSymbolStaysVisibleOverTheSpacesColour) {
     // WCAG contrast of two pixels.
     auto luminance = [](std::array<int, 3> rgb) {
         double sum = 0;
@@ -412,7 +413,33 @@ TEST_F(SpaceThemeWindowTest, ANewSpacesSymbolStaysVisibleOverItsColour) {
         const double la = luminance(a), lb = luminance(b);
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
+    // The strongest contrast within the icon button against its corner.
+    auto iconContrast = [&]() -> double {
+        Gtk::Widget& icon = shown("space-icon-button");
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(icon.gobj(), GTK_WIDGET(content->gobj()), &bounds))
+            return 0;
+        auto shot = screenshot(*content, 5);
+        if (!shot)
+            return 0;
+        // One download for the whole picture: memory order B, G, R, A.
+        const int width = shot->get_width();
+        std::vector<guchar> data(static_cast<std::size_t>(width * shot->get_height() * 4));
+        shot->download(data.data(), static_cast<gsize>(width * 4));
+        auto at = [&](int x, int y) {
+            const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
+            return std::array<int, 3>{p[2], p[1], p[0]};
+        };
+        const int left = int(bounds.origin.x), top = int(bounds.origin.y);
+        const auto behind = at(left + 1, top + 1);
+        double strongest = 1;
+        for (int y = top; y < top + int(bounds.size.height); ++y)
+            for (int x = left; x < left + int(bounds.size.width); ++x)
+                strongest = std::max(strongest, contrast(at(x, y), behind));
+        return strongest;
+    };
     SpaceSetupModel& setup = content->windowModel().spaceSetup();
+    // A new Space: the star from the picker, then a colour from the panel.
     for (const char* swatch : {"007AFF", "74E0AA"}) {
         SCOPED_TRACE(swatch);
         setup.beginSpaceCreation();
@@ -435,30 +462,19 @@ TEST_F(SpaceThemeWindowTest, ANewSpacesSymbolStaysVisibleOverItsColour) {
             5));
         xdotool("key --clearmodifiers Escape");
         runMainLoopFor(0.4);
-
-        Gtk::Widget& icon = shown("space-icon-button");
-        graphene_rect_t bounds;
-        ASSERT_TRUE(gtk_widget_compute_bounds(icon.gobj(), GTK_WIDGET(content->gobj()), &bounds));
-        auto shot = screenshot(*content, 5);
-        ASSERT_TRUE(shot);
-        // One download for the whole button: memory order B, G, R, A.
-        const int width = shot->get_width();
-        std::vector<guchar> data(static_cast<std::size_t>(width * shot->get_height() * 4));
-        shot->download(data.data(), static_cast<gsize>(width * 4));
-        auto at = [&](int x, int y) {
-            const guchar* p = &data[static_cast<std::size_t>((y * width + x) * 4)];
-            return std::array<int, 3>{p[2], p[1], p[0]};
-        };
-        const int left = int(bounds.origin.x), top = int(bounds.origin.y);
-        const auto behind = at(left + 1, top + 1);
-        double strongest = 1;
-        for (int y = top; y < top + int(bounds.size.height); ++y)
-            for (int x = left; x < left + int(bounds.size.width); ++x)
-                strongest = std::max(strongest, contrast(at(x, y), behind));
-        EXPECT_GE(strongest, 3.0) << "the star stands out from its row by only " << strongest << ":1";
+        const double seen = iconContrast();
+        EXPECT_GE(seen, 3.0) << "the star stands out from its row by only " << seen << ":1";
         click(shown("space-cancel-button"));
         ASSERT_TRUE(runMainLoopUntil([&] { return !setup.isSpaceSetupPresented(); }, 5));
     }
+    // An edited Space of a light colour, at its strongest tint.
+    const BrowserSpace mint = content->store().createSpace(
+        {.name = "Mint", .symbolName = "star", .themeColorHex = "#74E0AA", .themeOpacity = 0.9});
+    setup.beginSpaceEditing(mint.id);
+    shown("space-primary-button");
+    runMainLoopFor(0.4);
+    const double seen = iconContrast();
+    EXPECT_GE(seen, 3.0) << "the edited Space's star stands out by only " << seen << ":1";
 }
 
 class SpaceBackdropTest : public EnvironmentTest {};

@@ -2,6 +2,9 @@
 
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
+#include "stores/BrowserWindowModel.h"
+#include "stores/WindowBackdropModel.h"
+#include "views/InterfaceStyle.h"
 #include "views/spaces/SpaceIconPicker.h"
 #include "views/spaces/SpaceThemeControls.h"
 #include "views/spaces/SpaceThemePanel.h"
@@ -17,6 +20,8 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/root.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace orvane::views {
@@ -51,6 +56,16 @@ Gtk::Popover* popoverOn(Gtk::Widget& anchor, Gtk::PositionType position) {
     return popover;
 }
 
+// WCAG contrast of two opaque colours.
+double contrast(const Gdk::RGBA& a, const Gdk::RGBA& b) {
+    auto luminance = [](const Gdk::RGBA& c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.get_red()) + 0.7152 * linear(c.get_green()) + 0.0722 * linear(c.get_blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 Gtk::Button* plainButton(Gtk::Widget& child) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     buttonTreatment(*button, ButtonTreatment::plain);
@@ -61,7 +76,7 @@ Gtk::Button* plainButton(Gtk::Widget& child) {
 } // namespace
 
 SpaceComposerView::SpaceComposerView(BrowserWindowModel& model, SpaceComposerMode mode)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), composer_(model, mode) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8), model_(model), composer_(model, mode) {
     installSpaceThemeStyle();
     set_name("space-composer");
     add_css_class("space-composer");
@@ -263,6 +278,19 @@ void SpaceComposerView::refresh() {
                 iconForeground->set_rgba(0, 0, 0, 0.82);
             else
                 iconForeground->set_rgba(1, 1, 1, 0.88);
+        } else if (composer_.themeColorHex) {
+            // An edit shows the Space's tint behind the form: a symbol in a
+            // colour too close to it takes the form's text colour instead.
+            const ColorScheme scheme = InterfaceStyle::schemeOf(*this);
+            Gdk::RGBA behind = InterfaceStyle::color(scheme, "workspaceBackground");
+            if (auto tint = WindowBackdropModel::make(model_.store(), model_.spaceSetup()).tint) {
+                const double a = std::clamp(tint->opacity, 0.0, 1.0);
+                behind.set_rgba(behind.get_red() * (1 - a) + tint->color.red * a,
+                                behind.get_green() * (1 - a) + tint->color.green * a,
+                                behind.get_blue() * (1 - a) + tint->color.blue * a, 1);
+            }
+            if (contrast(identityColor(composer_.themeColorHex), behind) < 3)
+                iconForeground = InterfaceStyle::color(scheme, "sidebarText");
         }
         iconPreview_->update(composer_.symbolName, composer_.themeColorHex, iconForeground);
     }

@@ -34,6 +34,7 @@ private:
     Gtk::Widget* makeThemeButton();
     void refresh();
 
+    BrowserWindowModel& model_;
     SpaceComposer composer_;
     Gtk::Entry* nameField_ = nullptr;
     Gtk::Button* iconButton_ = nullptr;
