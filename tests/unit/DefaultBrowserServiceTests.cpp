@@ -212,3 +212,18 @@ TEST(DefaultBrowserService, AnInstallListsTheProgramWithItsIcon) {
         EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor" / size / "apps" / (icon + ".png")))
             << size;
 }
+
+// A program replaced while it runs (an update or a rebuild of the same path)
+// is named by its path: its entry had named "… (deleted)", a file that does
+// not exist, so the desktop never took the entry up and Set as Default… kept
+// asking to try again in a moment.
+TEST(DefaultBrowserService, AProgramReplacedWhileRunningIsNamedByItsPath) {
+    TestEnvironment env;
+    const auto program = env.root() / "bin/orvane";
+    writeFile(program, "#!/bin/sh\n");
+    EXPECT_EQ(DefaultBrowserService::programFile(program.string()), program);
+    EXPECT_EQ(DefaultBrowserService::programFile(program.string() + " (deleted)"), program);
+    // Gone and not put back: there is no program to name.
+    EXPECT_EQ(DefaultBrowserService::programFile((env.root() / "gone/orvane").string() + " (deleted)"),
+              std::filesystem::path());
+}

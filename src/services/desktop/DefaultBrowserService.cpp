@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace orvane {
@@ -69,9 +70,9 @@ std::filesystem::path runningProgram() {
         g_clear_error(&error);
         return {};
     }
-    std::filesystem::path path(target);
+    const std::string text(target);
     g_free(target);
-    return path;
+    return DefaultBrowserService::programFile(text);
 }
 
 } // namespace
@@ -128,6 +129,20 @@ std::string DefaultBrowserService::desktopEntry(const std::filesystem::path& pro
     if (auto at = entry.find(placeholder); at != std::string::npos)
         entry.replace(at, placeholder.size(), execArgument(program.string()));
     return entry;
+}
+
+std::filesystem::path DefaultBrowserService::programFile(const std::string& linkTarget) {
+    std::error_code error;
+    if (!linkTarget.empty() && std::filesystem::is_regular_file(linkTarget, error))
+        return linkTarget;
+    constexpr std::string_view deleted = " (deleted)";
+    if (linkTarget.size() <= deleted.size() ||
+        linkTarget.compare(linkTarget.size() - deleted.size(), deleted.size(), deleted) != 0)
+        return {};
+    const std::string path = linkTarget.substr(0, linkTarget.size() - deleted.size());
+    if (!std::filesystem::is_regular_file(path, error))
+        return {};
+    return path;
 }
 
 void DefaultBrowserService::refresh() {

@@ -49,6 +49,11 @@ public:
     static std::filesystem::path installedIconPath(const std::string& applicationID);
     // The entry for this program at `program`.
     static std::string desktopEntry(const std::filesystem::path& program);
+    // The program file that /proc/self/exe's target names, or none when it is
+    // gone. A program replaced while it runs (an update, a rebuild) reads as
+    // its path followed by " (deleted)"; the file now at that path is the one
+    // a launcher starts.
+    static std::filesystem::path programFile(const std::string& linkTarget);
 
 private:
     void setStatus(bool value);
