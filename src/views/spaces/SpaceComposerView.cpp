@@ -278,7 +278,7 @@ void SpaceComposerView::refresh() {
                 iconForeground->set_rgba(0, 0, 0, 0.82);
             else
                 iconForeground->set_rgba(1, 1, 1, 0.88);
-        } else if (composer_.themeColorHex) {
+        } else if (composer_.mode() == SpaceComposerMode::edit && composer_.themeColorHex) {
             // An edit shows the Space's tint behind the form: a symbol in a
             // colour too close to it takes the form's text colour instead.
             const ColorScheme scheme = InterfaceStyle::schemeOf(*this);
