@@ -1077,6 +1077,48 @@ TEST_F(WindowWiringTest, TheToursBubbleLeavesAndReturnsWithTheSidebar) {
     onboarding.completeInitialTour();
 }
 
+// The first tip says to press Ctrl+T: the palette that opens takes the typing
+// (the bubble held the keyboard, so the letters went nowhere and the bubble
+// covered the field), and once it closes the tour goes on at that tip.
+TEST_F(WindowWiringTest, ThePaletteOpenedDuringTheTourTakesTheTypingAndTheTourGoesOn) {
+    start(true);
+    const std::string title = "orvane-tour-palette-window";
+    window->set_title(title);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 5));
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    InitialTourModel& tour = content->windowModel().initialTour();
+    CommandPaletteModel& palette = content->windowModel().palette();
+    window->activate_action("win.quick-tour");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 10));
+    // Looked up together: a bubble opened anew replaces the one found before.
+    auto bubbleAtItsControl = [&] {
+        return pointsAt(findNamed(*content, "initial-tour-command-bar"),
+                        findNamed(*content, "sidebar-new-tab-button"));
+    };
+    ASSERT_TRUE(runMainLoopUntil(bubbleAtItsControl, 5));
+
+    for (const char* keys : {"ctrl+t", "ctrl+l"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_TRUE(pressKeys(title, keys));
+        ASSERT_TRUE(runMainLoopUntil([&] { return palette.isCommandPalettePresented(); }, 5));
+        ASSERT_TRUE(pressKeys(title, "o r v"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return palette.query() == "orv"; }, 5))
+            << "typed: \"" << palette.query() << "\"";
+        EXPECT_FALSE(findNamed(*content, "initial-tour-command-bar"))
+            << "the bubble steps aside for the palette";
+        EXPECT_EQ(tour.initialTourTip(), InitialTourTip::commandBar) << "trying the tip is no answer to it";
+
+        ASSERT_TRUE(pressKeys(title, "Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !palette.isCommandPalettePresented(); }, 5));
+        EXPECT_TRUE(runMainLoopUntil(bubbleAtItsControl, 5)) << "the bubble is back at its control";
+        EXPECT_EQ(tour.initialTourTip(), InitialTourTip::commandBar);
+        ASSERT_TRUE(onboarding.initialOnboardingStep());
+    }
+    ASSERT_TRUE(pressKeys(title, "Return"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::spaces; }, 5));
+    onboarding.completeInitialTour();
+}
+
 // After an iCloud restore during the first run, "Welcome back" alone stands
 // in the window; Return ends onboarding for good.
 TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {

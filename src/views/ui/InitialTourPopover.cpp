@@ -205,6 +205,13 @@ void InitialTourPopoverModifier::sync() {
             closingOurselves_ = true;
             popover_->popdown();
             closingOurselves_ = false;
+            // The window's focus stays on the closed bubble's button, where
+            // keys go nowhere: it goes back to the window, whose handlers
+            // give the typing to the palette (or the page) that took its place.
+            GtkRoot* root = gtk_widget_get_root(host_.gobj());
+            GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+            if (focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(popover_->gobj())))
+                gtk_root_set_focus(root, nullptr);
         }
         return;
     }

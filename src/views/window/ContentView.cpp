@@ -515,6 +515,15 @@ void ContentView::animateSidebarTo(double progress) {
 
 // --- refresh -------------------------------------------------------------------
 
+// A tour bubble holds the keyboard while it shows: it steps aside while the
+// palette is open (the first tip asks for it), so the typing reaches the
+// palette's field, and comes back at its tip once the palette has closed.
+void ContentView::updatePalette() {
+    palette_->update();
+    if (!window_->palette().isCommandPalettePresented())
+        views::setTourBubblesHiddenIn(*this, false);
+}
+
 void ContentView::scheduleRefresh() {
     schedule(Part::window);
 }
@@ -545,7 +554,7 @@ void ContentView::runPendingRefresh() {
     if (parts & Part::miniPlayer)
         refreshMiniPlayer(onboarding);
     if (parts & Part::palette)
-        palette_->update();
+        updatePalette();
     if (parts & Part::tabSwitcher)
         refreshTabSwitcher();
     // The menus also read whether the active tab has a page, which the
@@ -612,6 +621,12 @@ void ContentView::watchWindowModel() {
     for (auto* changed : {&palette.isCommandPalettePresented.signalChanged(),
                           &palette.commandPaletteSessionID.signalChanged()})
         observers += changed->connect(later(Part::palette));
+    // A tour bubble lets go of the keyboard at once: the letters typed right
+    // after the shortcut reach the palette, not the bubble.
+    observers += palette.isCommandPalettePresented.signalChanged().connect([this, &palette] {
+        if (palette.isCommandPalettePresented())
+            views::setTourBubblesHiddenIn(*this, true);
+    });
     // A step of the switcher sets its tabs, selection and pictures together.
     for (auto* changed :
          {&switcher.isTabSwitcherPresented.signalChanged(), &switcher.tabSwitcherTabs.signalChanged(),
@@ -774,7 +789,7 @@ void ContentView::refresh() {
         sidebar_.remove_css_class("orvane-sidebar-overlaying");
     sidebar_.setPaintsBackdrop(state_.isOverlaying());
     refreshLinkPill(onboarding);
-    palette_->update();
+    updatePalette();
     refreshTabSwitcher();
     refreshNotices();
     stateChanged_.emit();

@@ -166,6 +166,7 @@ private:
     // The hovered link's address in the free area's bottom-leading corner.
     void refreshLinkPill(bool onboarding);
     void refreshTabSwitcher();
+    void updatePalette();
     void refreshSidebar();
     // Shows or drops the History view; a change of Space builds a new one.
     void refreshHistoryView(bool shown);
