@@ -647,7 +647,7 @@ TEST_F(SettingsWindowTest, AButtonThatHasDoneItsWorkLeavesTheKeyboardInItsRow) {
     ScopedProviderEndpoints providers{ProviderEndpoints{nowhere, nowhere, nowhere, {}, 5s, 5s}};
     KivoPreferences::setConnection(KivoConnection::personalKey);
     Preferences::standard().setString(ShortcutDefinition(ShortcutDefinition::reloadTab).storageKey(), "none");
-    openSettingsOn(SettingsTab::shortcuts);
+    openSettingsOn(SettingsTab::general);
     if (HasFatalFailure() || IsSkipped())
         return;
     auto press = [&](Gtk::Widget& button, const std::function<bool()>& done) {
@@ -663,6 +663,14 @@ TEST_F(SettingsWindowTest, AButtonThatHasDoneItsWorkLeavesTheKeyboardInItsRow) {
         return focus && (focus == &widget || focus->is_ancestor(widget));
     };
 
+    auto* setDefault = inSettings("settings-set-default-browser");
+    ASSERT_TRUE(setDefault);
+    press(*setDefault, [&] { return !setDefault->is_sensitive() || !setDefault->get_mapped(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(focusIsIn(*findNamed(*settings, "settings-check-default-browser"))) << "Set as Default…";
+
+    openTab(SettingsTab::shortcuts);
+    ASSERT_FALSE(HasFatalFailure());
     auto* reload = shortcutRow(ShortcutDefinition::reloadTab);
     ASSERT_TRUE(reload);
     views::ShortcutSettingsRow& row = *reload;

@@ -12,6 +12,7 @@
 #include "views/settings/kit/SettingsStatusPill.h"
 #include "views/settings/kit/SettingsToggleRow.h"
 #include "views/ui/ButtonTreatment.h"
+#include "views/ui/KeptFocus.h"
 
 #include <gtkmm/window.h>
 
@@ -30,13 +31,6 @@ GeneralSettingsPane::GeneralSettingsPane(Preferences& preferences)
     setAsDefault_.set_name("settings-set-default-browser");
     setAsDefault_.add_css_class("settings-small-button");
     buttonTreatment(setAsDefault_, ButtonTreatment::bordered);
-    // Without an installed desktop entry the request installs one; what
-    // stands in the way shows under the row.
-    setAsDefault_.signal_clicked().connect([this] {
-        setAsDefault_.set_sensitive(false);
-        // The service is the pane's: its request ends with it.
-        defaultBrowser_.requestDefaultBrowserRole([this] { showDefaultBrowserStatus(); });
-    });
     defaultPill_.set_name("settings-default-browser-pill");
     browserCard->append(*defaultBrowserRow_);
     browserCard->append(*Gtk::make_managed<SettingsDivider>());
@@ -45,6 +39,17 @@ GeneralSettingsPane::GeneralSettingsPane(Preferences& preferences)
         tr("Show a default-browser reminder at startup."),
         BoolBinding::boolPreference(preferences, "Orvane.Settings.ZuvOption.CheckDefaultBrowser", false));
     check->toggle().set_name("settings-check-default-browser");
+    // Without an installed desktop entry the request installs one; what
+    // stands in the way shows under the row.
+    setAsDefault_.signal_clicked().connect([this, check] {
+        // The button greys out while the desktop answers, then may give way
+        // to the pill: the keyboard goes on to the switch below it.
+        keepingFocusWithin(setAsDefault_, check->toggle(), [this] {
+            setAsDefault_.set_sensitive(false);
+            // The service is the pane's: its request ends with it.
+            defaultBrowser_.requestDefaultBrowserRole([this] { showDefaultBrowserStatus(); });
+        });
+    });
     browserCard->append(*check);
     toggles_.push_back(check);
     content().append(*browserCard);
