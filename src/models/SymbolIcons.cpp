@@ -147,7 +147,7 @@ const std::map<std::string, std::string>& SymbolIcons::table() {
         {"triangle", "triangle"},
         {"diamond", "diamond"},
         {"star", "star"},
-        {"star.fill", "star"},
+        {"star.fill", "star-fill"},
         {"moon.stars", "moon-star"},
         {"moon", "moon"},
         {"sun.max", "sun"},

@@ -212,4 +212,22 @@ TEST(SymbolShapesTest, AnImageIsDrawnInItsTextColourAsThatChanges) {
     Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), css);
 }
 
+// The icon picker offers "Star" and "Filled Star": the filled one covers
+// its inside too, or the two cells could not be told apart.
+TEST(SymbolShapesTest, TheFilledStarIsFilled) {
+    TestEnvironment env;
+    const fs::path folder = env.root() / "symbols";
+    auto inked = [&](const char* symbol) {
+        const auto drawn = drawSymbolShape(SymbolImage::resourcePath(symbol).value(), 24, folder);
+        long sum = 0;
+        if (drawn)
+            for (auto c : drawn->coverage)
+                sum += c;
+        return sum;
+    };
+    const long outline = inked("star"), filled = inked("star.fill");
+    ASSERT_GT(outline, 0);
+    EXPECT_GT(filled, outline * 3 / 2) << "the filled star draws " << filled << " against " << outline;
+}
+
 } // namespace
