@@ -697,3 +697,28 @@ TEST_F(SettingsWindowTest, AButtonThatHasDoneItsWorkLeavesTheKeyboardInItsRow) {
     settings->close();
     runMainLoopFor(0.2);
 }
+
+// Shift+Tab, pressed to go back a control while a row records, is refused
+// like a bare key: recorded, it took that move from the browser window.
+TEST_F(SettingsWindowTest, ShiftTabIsNotRecordedAsAShortcut) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    openSettingsOn(SettingsTab::shortcuts);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto* row = shortcutRow(ShortcutDefinition::newTab);
+    ASSERT_TRUE(row);
+    const std::string key = row->definition().storageKey();
+    click(row->shortcutButton());
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->isRecording(); }, 5));
+    keysInSettings("shift+Tab");
+    ASSERT_FALSE(HasFatalFailure());
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(row->isRecording());
+    EXPECT_EQ(Preferences::standard().string(key).value_or(""), "");
+    keysInSettings("shift+ctrl+Tab");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !row->isRecording(); }, 5));
+    EXPECT_EQ(Preferences::standard().string(key).value_or(""), "Shift-Command-Tab")
+        << "with Ctrl it is a chord";
+}

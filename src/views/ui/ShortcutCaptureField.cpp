@@ -56,8 +56,12 @@ bool ShortcutCaptureField::handleKey(const Gtk::EventControllerKey& keys, guint 
             onCancel_();
         return true;
     }
-    const auto text =
-        KeyboardShortcutMonitor::shortcutString(readShortcutKeyPress(keys, keyval, keycode, state));
+    const auto press = readShortcutKeyPress(keys, keyval, keycode, state);
+    // Shift+Tab moves the keyboard back a control in every window: recorded,
+    // it would take that move from the browser window's keyboard users.
+    const bool movesFocusBack =
+        press.key == "Tab" && press.shift && !press.ctrl && !press.alt && !press.super;
+    const auto text = movesFocusBack ? std::nullopt : KeyboardShortcutMonitor::shortcutString(press);
     if (!text) {
         error_bell();
         return true;
