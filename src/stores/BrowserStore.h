@@ -457,6 +457,9 @@ public:
     // A reload of a tab whose page failed: true when the window's
     // PageStateModel asks for the failed page again in its place.
     sigc::signal<bool(const Uuid&)>& signalReloadOfFailedPage() { return reloadOfFailedPage_; }
+    // Back from a tab whose page failed: true when the window's
+    // PageStateModel shows the page the failed load left in its place.
+    sigc::signal<bool(const Uuid&)>& signalBackOverFailedPage() { return backOverFailedPage_; }
     bool canPrintActiveTab() const;
     void recordHistoryVisit(const Uuid& tabID, const std::optional<std::string>& title,
                             const std::optional<Url>& url);
@@ -596,6 +599,7 @@ private:
     sigc::signal<void()> willOpenExternalURL_;
     sigc::signal<void(const Uuid&, const Url&)> addressHeldBack_;
     sigc::signal<bool(const Uuid&)> reloadOfFailedPage_;
+    sigc::signal<bool(const Uuid&)> backOverFailedPage_;
     sigc::signal<void(const Uuid&)> addressOpened_;
     sigc::signal<void()> navigationChanged_;
     sigc::signal<void(const Uuid&)> mediaStateForgotten_;

@@ -286,8 +286,11 @@ void BrowserStore::openHandedOverURL(const Url& url) {
     newTab(url, {.savesAtOnce = true});
 }
 
+// A link that could not be followed leaves the page it was followed from
+// under its error page, and the engine's own Back would pass that page by:
+// Back shows it again first.
 void BrowserStore::goBack() {
-    if (activeTabID())
+    if (activeTabID() && !backOverFailedPage_.emit(*activeTabID()))
         webCoordinator_->goBack(*activeTabID());
 }
 

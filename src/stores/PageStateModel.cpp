@@ -44,6 +44,13 @@ PageStateModel::PageStateModel(BrowserStore& store, NetworkPathMonitorFactory ma
         retryLoadFailure(tabID);
         return true;
     });
+    backOverFailedPage_ = store_.signalBackOverFailedPage().connect([this](const Uuid& tabID) {
+        if (!failedOverShownPage(tabID))
+            return false;
+        clearLoadFailure(tabID);
+        readNavigation();
+        return true;
+    });
     navigationChanged_ = store_.signalNavigationChanged().connect([this] { readNavigation(); });
     readNavigation();
     // An unloaded tab's page, and its media with it, is gone.
@@ -143,9 +150,17 @@ void PageStateModel::tabsChanged(const ItemChanges& changes) {
 
 // --- Back and Forward --------------------------------------------------------
 
+bool PageStateModel::failedOverShownPage(const Uuid& tabID) const {
+    const auto failure = loadFailure(tabID);
+    return failure && failure->kind != TabLoadFailure::Kind::processTerminated &&
+           failure->kind != TabLoadFailure::Kind::heldBack &&
+           store_.webCoordinator().keepsPageUnderFailedLoad(tabID);
+}
+
 void PageStateModel::reportNavigation(const Uuid& tabID, bool back, bool forward) {
     if (store_.activeTabID() != tabID)
         return;
+    back = back || failedOverShownPage(tabID);
     if (canGoBack() != back)
         canGoBack.set(back);
     if (canGoForward() != forward)
@@ -158,7 +173,7 @@ void PageStateModel::readNavigation() {
     const auto active = store_.activeTabID();
     auto& engine = store_.webCoordinator();
     if (active && engine.hasLoadedWebView(*active)) {
-        back = engine.canGoBack(*active);
+        back = engine.canGoBack(*active) || failedOverShownPage(*active);
         forward = engine.canGoForward(*active);
     }
     canGoBack.set(back);

@@ -105,6 +105,8 @@ private:
 
     // The shown tab's Back and Forward as the engine has them; none without a page.
     void readNavigation();
+    // The tab shows a failed load's error page over the page it left.
+    bool failedOverShownPage(const Uuid& tabID) const;
     void syncOfflineRecoveryMonitor();
     std::unique_ptr<NetworkPathMonitor> makeNetworkPathMonitor() const;
     bool isNetworkAvailable() const;
@@ -116,7 +118,7 @@ private:
     std::unique_ptr<NetworkPathMonitor> offlineRecoveryMonitor_;
     bool offlineMonitorSawUnsatisfiedPath_ = false;
     ScopedConnection tabsChanged_, heldBack_, addressOpened_, mediaForgotten_, navigationChanged_,
-        reloadOfFailedPage_;
+        reloadOfFailedPage_, backOverFailedPage_;
     LifetimeToken lifetime_;
 };
 

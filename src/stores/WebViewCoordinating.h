@@ -145,6 +145,9 @@ public:
 
     // Back/forward state of the tab's live web view; false without one.
     virtual bool canGoBack(const Uuid& tabID) const = 0;
+    // The tab's last load failed before it began to show, so the page it was
+    // to replace is still there under the failure; false without a web view.
+    virtual bool keepsPageUnderFailedLoad(const Uuid&) const { return false; }
     virtual bool canGoForward(const Uuid& tabID) const = 0;
     // The web view's own commands; nothing without a web view.
     virtual void goBack(const Uuid& tabID) = 0;

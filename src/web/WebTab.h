@@ -126,6 +126,9 @@ struct WebTabPage {
     // whose first load fails reports no address at all, and its tab must keep
     // the one that failed.
     std::optional<Url> requestedURL;
+    // The last load failed before it committed, over a page the view still
+    // shows; cleared when a load starts or commits.
+    bool failedOverShownPage = false;
     // The page's web process has ended and no load has started since: the
     // view then reports no title or address, and its tab keeps its own.
     bool processGone = false;

@@ -695,6 +695,11 @@ WebViewCoordinator::NavigationState WebViewCoordinator::navigationState(const Uu
     return {webkit_web_view_can_go_back(view) != FALSE, webkit_web_view_can_go_forward(view) != FALSE};
 }
 
+bool WebViewCoordinator::keepsPageUnderFailedLoad(const Uuid& tabID) const {
+    const WebTab* tab = findTab(tabID);
+    return tab && tab->page && tab->page->failedOverShownPage;
+}
+
 void WebViewCoordinator::goBack(const Uuid& tabID) {
     if (auto* view = existingWebView(tabID)) {
         noteDeparture(tabID,

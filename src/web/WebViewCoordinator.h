@@ -129,6 +129,7 @@ public:
     };
     NavigationState navigationState(const Uuid& tabID) const;
     bool canGoBack(const Uuid& tabID) const override { return navigationState(tabID).canGoBack; }
+    bool keepsPageUnderFailedLoad(const Uuid& tabID) const override;
     bool canGoForward(const Uuid& tabID) const override { return navigationState(tabID).canGoForward; }
     void goBack(const Uuid& tabID);
     void goForward(const Uuid& tabID);

@@ -452,6 +452,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             store_->updateHoveredLink(*id, std::nullopt);
         if (WebTabPage* page = id ? findTab(*id)->page.get() : nullptr) {
             page->processGone = false;
+            page->failedOverShownPage = false;
             page->stayedOnPage = false;
             page->stayedURL.reset();
             page->reloadAskedAt.reset();
@@ -471,6 +472,7 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 store_->clearLoadFailure(*id);
             if (WebTabPage* page = findTab(*id)->page.get()) {
                 page->becameDownload = false;
+                page->failedOverShownPage = false;
                 page->stayedOnPage = false;
                 page->stayedURL.reset();
                 page->awaitsFirstLoad = false;
@@ -520,6 +522,10 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
         page.requestedURL = *failedURL;
     else
         failedURL = currentURL(view);
+    WebKitBackForwardListItem* shown =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    const char* shownURI = shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr;
+    page.failedOverShownPage = shownURI && (!failingURI || *failingURI != shownURI);
     store_->reportLoadFailure(*id, error, failedURL);
 }
 

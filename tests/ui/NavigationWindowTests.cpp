@@ -15,6 +15,7 @@
 #include "stores/BrowserWindowModel.h"
 #include "stores/BrowsingDataService.h"
 #include "stores/PageStateModel.h"
+#include "support/ClosedPort.h"
 #include "support/LocalHttpServer.h"
 #include "support/PngBytes.h"
 #include "support/TestEnvironment.h"
@@ -382,6 +383,41 @@ TEST_F(NavigationWindowTest, ALinkToAnotherSiteWithoutAnIconLeavesTheFirstSitesI
     ASSERT_TRUE(runMainLoopUntil([&] { return programFetches("/favicon.ico") > lookups; }, 15));
     runMainLoopFor(0.3);
     EXPECT_FALSE(store().activeTab()->faviconData.has_value());
+}
+
+// An address that cannot be reached, opened from a page: Back leaves its
+// error page for that page, which the engine's own Back passed by, and goes
+// on from there; a tab's first page is gone back to the same way.
+TEST_F(NavigationWindowTest, BackFromAnAddressThatFailedShowsThePageBeforeIt) {
+    server.serve("/first", "<title>First</title><p>first");
+    server.serve("/second", "<title>Second</title><p>second");
+    const std::string first = server.url("/first"), second = server.url("/second");
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort()) + "/gone";
+    const Uuid id = store().newTab(*Url::parse(first)).id;
+    ASSERT_TRUE(showsPage(first, "First"));
+    auto& pages = content->windowModel().pageState();
+    auto failGoingTo = [&] {
+        store().navigateActiveTab(gone);
+        ASSERT_TRUE(runMainLoopUntil([&] { return pages.loadFailure(id) && !pages.isLoading(id); }, 20));
+    };
+    auto backShows = [&](const std::string& url) {
+        SCOPED_TRACE(url);
+        store().goBack();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !pages.loadFailure(id) && !pages.isLoading(id); }, 15));
+        runMainLoopFor(0.3);
+        const char* shown = webkit_web_view_get_uri(content->coordinator().existingWebView(id));
+        EXPECT_EQ(std::string(shown ? shown : ""), url);
+        EXPECT_EQ(store().activeTab()->url->absoluteString(), url);
+    };
+
+    failGoingTo();
+    EXPECT_TRUE(pages.canGoBack()) << "nothing to go back to from the error page over the first page";
+    backShows(first);
+    store().navigateActiveTab(second);
+    ASSERT_TRUE(showsPage(second, "Second"));
+    failGoingTo();
+    backShows(second);
+    backShows(first);
 }
 
 // A document with no title of its own is named after its file, in the tab
