@@ -176,6 +176,32 @@ TEST_F(SplitViewWindowTest, TheFirstPanesPillStandsBesideTheSidebarAndUnsplitsIt
     EXPECT_EQ(store().activeTabID(), std::optional<Uuid>(first));
 }
 
+// A failed pane sent to another address that fails otherwise tells the new
+// failure: it kept the first one's title, host and message.
+TEST_F(SplitViewWindowTest, AFailedPaneShowsItsNewFailure) {
+    const Uuid failing = openFailedSplit();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto shownTitle = [&] {
+        auto* recovery = dynamic_cast<views::TabRecoveryView*>(named("tab-recovery-view"));
+        return recovery ? std::string(recovery->titleLabel().get_text()) : std::string();
+    };
+    ASSERT_EQ(shownTitle(), "Can't Open This Page");
+    auto& pages = content->windowModel().pageState();
+    store().switchTab(failing);
+    store().navigateActiveTab("http://unreachable.invalid/");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return pages.loadFailure(failing) &&
+                   pages.loadFailure(failing)->kind == TabLoadFailure::Kind::dnsFailure;
+        },
+        20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownTitle() == "Server Not Found"; }, 5)) << shownTitle();
+    auto* recovery = dynamic_cast<views::TabRecoveryView*>(named("tab-recovery-view"));
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->hostLabel().get_text(), "unreachable.invalid");
+}
+
 // A failed page in the first pane shows its recovery page in the part of the
 // pane beside the sidebar, not centred under it.
 TEST_F(SplitViewWindowTest, AFailedPaneCentresItsRecoveryPageBesideTheSidebar) {

@@ -23,6 +23,7 @@ public:
     // The failed address's host, decoded; none without an address or host.
     static std::optional<std::string> failedHost(const TabLoadFailure& failure);
 
+    const TabLoadFailure& failure() const { return failure_; }
     Gtk::Label& titleLabel() { return title_; }
     Gtk::Label& hostLabel() { return host_; }
     Gtk::Label& guidanceLabel() { return guidance_; }

@@ -250,9 +250,11 @@ void SplitPaneRow::keyboardFollowsActivePane() {
 
 void SplitPaneRow::showRecovery(SplitPaneView& pane, const Uuid& tabID) {
     const auto failure = pageState_.loadFailure(tabID);
+    // A failure that replaced another one is told anew.
+    const auto* shown = dynamic_cast<const views::TabRecoveryView*>(pane.recovery());
     if (!failure && pane.showsRecovery())
         pane.setRecovery(nullptr);
-    else if (failure && !pane.showsRecovery())
+    else if (failure && !(shown && shown->failure() == *failure))
         pane.setRecovery(std::make_unique<views::TabRecoveryView>(
             *failure, [this, tabID] { pageState_.retryLoadFailure(tabID); }));
 }

@@ -34,6 +34,7 @@ public:
     void setFullscreen(bool fullscreen);
     void setRecovery(std::unique_ptr<Gtk::Widget> recovery);
     bool showsRecovery() const { return recovery_ != nullptr; }
+    Gtk::Widget* recovery() const { return recovery_.get(); }
 
 private:
     std::unique_ptr<SplitWebViewHostContainer> host_;
