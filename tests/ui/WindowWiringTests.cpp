@@ -1119,6 +1119,41 @@ TEST_F(WindowWiringTest, ThePaletteOpenedDuringTheTourTakesTheTypingAndTheTourGo
     onboarding.completeInitialTour();
 }
 
+// Ctrl+Q during the first run's tour asks first: its question took the focus,
+// which closed the bubble as a click outside it does and so ended the tour
+// for good. The tour stays: Cancel brings the bubble back, and a quit leaves
+// the tour to resume at the next start.
+TEST_F(WindowWiringTest, TheQuitQuestionDuringTheTourLeavesTheTourToGoOn) {
+    Preferences::standard().setBool("Orvane.HasCompletedAccountChoice", true);
+    Preferences::standard().setString("Orvane.InitialOnboarding.Step", "tour");
+    start(true, false);
+    const std::string title = "orvane-tour-quit-window";
+    window->set_title(title);
+    OnboardingModel& onboarding = content->windowModel().onboarding();
+    InitialTourModel& tour = content->windowModel().initialTour();
+    ASSERT_TRUE(runMainLoopUntil([&] { return tour.initialTourTip() == InitialTourTip::commandBar; }, 10));
+    auto bubbleShown = [&] { return findNamed(*content, "initial-tour-command-bar") != nullptr; };
+    ASSERT_TRUE(runMainLoopUntil(bubbleShown, 5));
+
+    // Ctrl+Q asks as it does outside test mode.
+    env.setVariable("ORVANE_UI_TESTING", std::nullopt);
+    ASSERT_TRUE(pressKeys(title, "ctrl+q"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->quitConfirmation() != nullptr; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !bubbleShown(); }, 5)) << "the question takes the focus";
+    runMainLoopFor(0.5);
+    EXPECT_EQ(tour.initialTourTip(), InitialTourTip::commandBar) << "the question is no answer to the tip";
+    EXPECT_EQ(onboarding.initialOnboardingStep(), InitialOnboardingStep::tour);
+    EXPECT_EQ(Preferences::standard().string("Orvane.InitialOnboarding.Step").value_or(""), "tour");
+    EXPECT_FALSE(Preferences::standard().boolValue("Orvane.InitialOnboarding.Completed", false));
+
+    app->quitConfirmation()->response(Gtk::ResponseType::CANCEL);
+    // Back in the window (no window manager here hands the focus back).
+    ASSERT_EQ(std::system(("xdotool search --sync --name '^" + title + "$' windowfocus --sync").c_str()), 0);
+    EXPECT_TRUE(runMainLoopUntil(bubbleShown, 5)) << "the bubble is back with the window's focus";
+    EXPECT_EQ(tour.initialTourTip(), InitialTourTip::commandBar);
+    onboarding.completeInitialTour();
+}
+
 // After an iCloud restore during the first run, "Welcome back" alone stands
 // in the window; Return ends onboarding for good.
 TEST_F(WindowWiringTest, TheWelcomeBackScreenEndsOnboardingWithReturn) {

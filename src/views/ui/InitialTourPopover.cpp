@@ -19,6 +19,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/window.h>
 #include <sigc++/trackable.h>
 
 namespace orvane::views {
@@ -262,9 +263,24 @@ void InitialTourPopoverModifier::closed() {
 }
 
 void InitialTourPopoverModifier::checkDismissal() {
-    if (host_.get_mapped() && !isHidden() && !popover_->get_visible() &&
-        model_.initialTour().initialTourTip() == tip_)
-        model_.onboarding().completeInitialTour();
+    if (!host_.get_mapped() || isHidden() || popover_->get_visible() ||
+        model_.initialTour().initialTourTip() != tip_)
+        return;
+    // Closed because another window took the focus (the Quit question of
+    // Ctrl+Q, another program): no answer to the tip. The bubble comes back
+    // with the window's focus, and a quit leaves the tour to resume.
+    auto* window = dynamic_cast<Gtk::Window*>(host_.get_root());
+    if (window && !window->is_active()) {
+        if (!windowActiveObserver_.connected())
+            windowActiveObserver_ = window->property_is_active().signal_changed().connect([this, window] {
+                if (!window->is_active())
+                    return;
+                windowActiveObserver_.disconnect();
+                sync();
+            });
+        return;
+    }
+    model_.onboarding().completeInitialTour();
 }
 
 void initialTourPopover(Gtk::Widget& anchor, InitialTourTip tip, BrowserWindowModel& model,

@@ -69,6 +69,7 @@ private:
     bool closingOurselves_ = false;
     ScopedTickCallback tick_;
     ScopedConnection tipObserver_, anchorObserver_, anchorMapObserver_, layerObserver_;
+    ScopedConnection windowActiveObserver_;
 };
 
 // A layer that slides its controls out of the window (the hidden sidebar)
