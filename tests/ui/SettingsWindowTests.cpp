@@ -311,8 +311,9 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
 }
 
 // Without sync and without an update feed the rows say what is true; the
-// shortcut search reads the keys as the rows show them; Escape and Ctrl+W
-// close the window, as they close the desktop's other preferences windows.
+// shortcut search reads the keys as the rows show them; Escape empties it,
+// then Escape and Ctrl+W close the window, as they close the desktop's other
+// preferences windows.
 TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
     if (!hasXdotool())
         GTEST_SKIP() << "needs xdotool";
@@ -349,6 +350,14 @@ TEST_F(SettingsWindowTest, RowsSayWhatIsTrueAndTheKeysCloseTheWindow) {
     ASSERT_EQ(pane->rows().size(), 1u);
     EXPECT_EQ(pane->rows().front()->definition(), ShortcutDefinition::reopenClosedTab);
 
+    // Escape takes the search back first; from the empty field it closes Settings.
+    keysInSettings("Escape");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !app->settingsWindow() || pane->searchField().get_text().empty(); }, 5))
+        << "Escape left the search as " << pane->searchField().get_text();
+    ASSERT_TRUE(app->settingsWindow()) << "Escape in a search that held text closed Settings";
+    EXPECT_EQ(pane->rows().size(), ShortcutDefinition::allCases().size()) << "every row is back";
     keysInSettings("Escape");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(runMainLoopUntil([&] { return !app->settingsWindow(); }, 5)) << "Escape closes Settings";

@@ -7,6 +7,7 @@
 #include "views/ui/Accessibility.h"
 #include "views/ui/SymbolImage.h"
 
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 
 namespace orvane::views {
@@ -36,6 +37,18 @@ ShortcutSettingsView::ShortcutSettingsView(Preferences& preferences) : preferenc
     search_.set_placeholder_text(tr("Type a feature name or shortcut"));
     setAccessibleLabel(search_, tr("Search Shortcuts"));
     search_.signal_changed().connect([this] { rebuildList(); });
+    // Escape takes back a search first, as the desktop's search fields do;
+    // from an empty field it goes on to close Settings.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape || search_.get_text().empty())
+                return false;
+            search_.set_text("");
+            return true;
+        },
+        false);
+    search_.add_controller(keys);
     searchLine->append(search_);
     searchCard->append(*searchLine);
     column_.append(*searchCard);
