@@ -23,6 +23,10 @@ struct TabAddressRules {
     static bool linkOpensInNewTab(const Url& address, const std::optional<Url>& page);
     // An http or https address.
     static bool isWebPage(const Url& address);
+    // A web address on a port kept for other services (mail, file transfer,
+    // chat and the like: the web's standard list of bad ports), where the
+    // engine opens no page.
+    static bool usesRestrictedPort(const Url& address);
     // Web pages, a blank page and the program's own pages; a local file only
     // when the user opened one in the tab.
     static bool loadsOnItsOwn(const Url& address, bool userOpenedFile);

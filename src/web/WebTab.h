@@ -126,6 +126,10 @@ struct WebTabPage {
     // whose first load fails reports no address at all, and its tab must keep
     // the one that failed.
     std::optional<Url> requestedURL;
+    // An address on a port the engine refuses, which it shows as a blank
+    // page: the tab keeps the address, under its error page, until the next
+    // load starts.
+    std::optional<Url> refusedPortURL;
     // The last load failed before it committed, over a page the view still
     // shows; cleared when a load starts or commits.
     bool failedOverShownPage = false;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 namespace orvane {
@@ -461,12 +462,16 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
             page->editingText = false;
             if (auto url = currentURL(view))
                 page->requestedURL = *url;
+            // Tried again, the address stays the tab's while it loads.
+            if (page->refusedPortURL && page->requestedURL != page->refusedPortURL)
+                page->refusedPortURL.reset();
         }
         didStartNavigation(view);
         updateStore(view, true);
         break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
         finishRestoreIfNeeded(view, false);
+        std::optional<Url> asked;
         if (id) {
             if (store_)
                 store_->clearLoadFailure(*id);
@@ -476,7 +481,8 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 page->stayedOnPage = false;
                 page->stayedURL.reset();
                 page->awaitsFirstLoad = false;
-                page->requestedURL.reset();
+                asked = std::exchange(page->requestedURL, std::nullopt);
+                page->refusedPortURL.reset();
                 const char* committed = webkit_web_view_get_uri(view);
                 page->showsFormAnswer = page->postedURI && committed && *page->postedURI == committed;
                 page->postedURI.reset();
@@ -484,8 +490,22 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                 dismissScriptDialog(*page);
             }
         }
+        // The engine refuses such a port without an error: it shows a blank
+        // page in its place, and the address would be gone without a word.
+        if (const char* committed = webkit_web_view_get_uri(view);
+            asked && TabAddressRules::usesRestrictedPort(*asked) && committed &&
+            std::string_view(committed) == "about:blank") {
+            findTab(*id)->page->refusedPortURL = asked;
+            reportNavigationFailure(view, asked->absoluteString(),
+                                    LoadError{LoadError::webKitPolicyDomain,
+                                              WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+                                              tr("Port {port} is kept for other services than web pages, so "
+                                                 "pages are not opened on it.",
+                                                 {{"port", std::to_string(*asked->port())}})});
+        }
         updateStore(view, webkit_web_view_is_loading(view));
         break;
+    }
     case WEBKIT_LOAD_FINISHED:
         updateStore(view, false);
         didFinishNavigation(view);

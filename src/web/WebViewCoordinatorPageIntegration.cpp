@@ -120,6 +120,8 @@ void WebViewCoordinator::updateStore(WebKitWebView* view, bool isLoading) {
         return;
     WebTabPage& page = *findTab(*id)->page;
     auto url = page.stayedOnPage && page.stayedURL ? page.stayedURL : currentURL(view);
+    if (page.refusedPortURL)
+        url = page.refusedPortURL;
     if (!url)
         url = page.requestedURL;
     if (webkit_web_view_get_uri(view))

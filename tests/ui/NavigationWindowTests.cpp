@@ -420,6 +420,46 @@ TEST_F(NavigationWindowTest, BackFromAnAddressThatFailedShowsThePageBeforeIt) {
     backShows(first);
 }
 
+// The engine shows a blank page for an address on a port kept for mail,
+// chat and the like, and tells nothing: the tab keeps the address under an
+// error page that says why, opened in a tab of its own or from a page, and
+// tried again.
+TEST_F(NavigationWindowTest, AnAddressOnAPortKeptForOtherServicesSaysWhyAndKeepsTheAddress) {
+    server.serve("/first", "<title>First</title><p>first");
+    const std::string first = server.url("/first"), refused = "http://127.0.0.1:9/page";
+    auto& pages = content->windowModel().pageState();
+    auto showsWhy = [&](const Uuid& id) {
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return pages.loadFailure(id) && !pages.isLoading(id) &&
+                       findNamed(*content, "single-tab-recovery");
+            },
+            20));
+        runMainLoopFor(0.3);
+        ASSERT_TRUE(pages.loadFailure(id));
+        EXPECT_NE(pages.loadFailure(id)->message.find("Port 9"), std::string::npos)
+            << pages.loadFailure(id)->message;
+        ASSERT_TRUE(store().activeTab()->url);
+        EXPECT_EQ(store().activeTab()->url->absoluteString(), refused);
+        EXPECT_TRUE(findNamed(*content, "single-tab-recovery")) << "the error page went";
+    };
+
+    const Uuid opened = store().newTab(*Url::parse(refused)).id;
+    showsWhy(opened);
+    for (int again = 0; again < 3; ++again) {
+        SCOPED_TRACE(again);
+        pages.retryLoadFailure(opened);
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return pages.isLoading(opened) || !pages.loadFailure(opened); }, 10));
+        showsWhy(opened);
+    }
+
+    const Uuid fromPage = store().newTab(*Url::parse(first)).id;
+    ASSERT_TRUE(showsPage(first, "First"));
+    store().navigateActiveTab(refused);
+    showsWhy(fromPage);
+}
+
 // A document with no title of its own is named after its file, in the tab
 // and in history, rather than after the server every such file shares.
 TEST_F(NavigationWindowTest, ADocumentWithoutTitleIsNamedAfterItsFile) {

@@ -176,7 +176,8 @@ TEST_F(CoordinatorTest, DataStoresShareCookiesByIdentifierAndRequestsCarryTheBro
 
 TEST_F(CoordinatorTest, LoadFailuresReachTheStoreWithTheirErrorKind) {
     // A port nobody listens on, a malformed name that fails in the resolver
-    // without asking any server; a 404 page is no failure.
+    // without asking any server, a port kept for mail and the like; a 404
+    // page is no failure.
     int closedPort = 0;
     {
         LocalHttpServer gone;
@@ -189,6 +190,8 @@ TEST_F(CoordinatorTest, LoadFailuresReachTheStoreWithTheirErrorKind) {
     } cases[] = {
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/", TabLoadFailure::Kind::connectionFailure},
         {"http://no..such.invalid/", TabLoadFailure::Kind::dnsFailure},
+        // Refused by the engine, which shows a blank page and reports nothing.
+        {"http://127.0.0.1:9/", TabLoadFailure::Kind::generic},
         {server.url("/missing"), std::nullopt},
     };
     for (const auto& item : cases) {

@@ -232,7 +232,10 @@ void WebViewContainer::clearSurface() {
     welcome_ = nullptr;
     canvas_ = nullptr;
     explainer_ = nullptr;
-    // The kept error pages left with the page overlay; they are put back over the next one.
+    // The kept error pages leave with the page overlay, which something may
+    // still hold a moment; they are put back over the next one.
+    if (recovery_ && pageOverlay_)
+        pageOverlay_->remove_overlay(*recovery_);
     recovery_ = nullptr;
     pageOverlay_ = nullptr;
     loadingPill_ = nullptr;
