@@ -27,10 +27,15 @@ std::optional<double> SpaceThemeReadability::relativeLuminance(const std::string
     auto rgb = parseSpaceHex(hex);
     if (!rgb)
         return std::nullopt;
-    double red = linearized(rgb->red);
-    double green = linearized(rgb->green);
-    double blue = linearized(rgb->blue);
-    return 0.2126 * red + 0.7152 * green + 0.0722 * blue;
+    return relativeLuminance(rgb->red, rgb->green, rgb->blue);
+}
+
+double SpaceThemeReadability::relativeLuminance(double red, double green, double blue) {
+    return 0.2126 * linearized(red) + 0.7152 * linearized(green) + 0.0722 * linearized(blue);
+}
+
+double SpaceThemeReadability::contrastRatio(double luminance, double otherLuminance) {
+    return (std::max(luminance, otherLuminance) + 0.05) / (std::min(luminance, otherLuminance) + 0.05);
 }
 
 SpaceThemeReadability

@@ -20,6 +20,10 @@ struct SpaceThemeReadability {
 
     // WCAG relative luminance of a "#RRGGBB" text; nothing when it does not parse.
     static std::optional<double> relativeLuminance(const std::string& hex);
+    // The same of sRGB components from 0 to 1.
+    static double relativeLuminance(double red, double green, double blue);
+    // WCAG contrast ratio of two relative luminances, from 1 to 21.
+    static double contrastRatio(double luminance, double otherLuminance);
 
     // The overlay is white over dark text, black over light text.
     struct Rgba {

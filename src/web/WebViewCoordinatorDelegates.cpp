@@ -502,6 +502,9 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
                                               tr("Port {port} is kept for other services than web pages, so "
                                                  "pages are not opened on it.",
                                                  {{"port", std::to_string(*asked->port())}})});
+            // What lies under the error page is the engine's blank stand-in,
+            // no page of the user's: Back goes to the page before.
+            findTab(*id)->page->failedOverShownPage = false;
         }
         updateStore(view, webkit_web_view_is_loading(view));
         break;

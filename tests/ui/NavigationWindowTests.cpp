@@ -458,6 +458,10 @@ TEST_F(NavigationWindowTest, AnAddressOnAPortKeptForOtherServicesSaysWhyAndKeeps
     ASSERT_TRUE(showsPage(first, "First"));
     store().navigateActiveTab(refused);
     showsWhy(fromPage);
+    // Back leaves the error page for the page it was opened from, not for
+    // the blank page the engine put in the refused one's place.
+    store().goBack();
+    EXPECT_TRUE(showsPage(first, "First"));
 }
 
 // A document with no title of its own is named after its file, in the tab

@@ -1,5 +1,6 @@
 #include "views/spaces/SpaceComposerView.h"
 
+#include "models/SpaceThemeReadability.h"
 #include "platform/Localization.h"
 #include "stores/BrowserStore.h"
 #include "stores/BrowserWindowModel.h"
@@ -21,7 +22,6 @@
 #include <gtkmm/root.h>
 
 #include <algorithm>
-#include <cmath>
 #include <numbers>
 
 namespace orvane::views {
@@ -59,11 +59,9 @@ Gtk::Popover* popoverOn(Gtk::Widget& anchor, Gtk::PositionType position) {
 // WCAG contrast of two opaque colours.
 double contrast(const Gdk::RGBA& a, const Gdk::RGBA& b) {
     auto luminance = [](const Gdk::RGBA& c) {
-        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.get_red()) + 0.7152 * linear(c.get_green()) + 0.0722 * linear(c.get_blue());
+        return SpaceThemeReadability::relativeLuminance(c.get_red(), c.get_green(), c.get_blue());
     };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return SpaceThemeReadability::contrastRatio(luminance(a), luminance(b));
 }
 
 Gtk::Button* plainButton(Gtk::Widget& child) {

@@ -223,6 +223,10 @@ void WebViewContainer::updateDropSurface() {
 }
 
 void WebViewContainer::clearSurface() {
+    // A kept error page leaves the page overlay before it goes, which
+    // something may still hold a moment.
+    if (recovery_ && pageOverlay_)
+        pageOverlay_->remove_overlay(*recovery_);
     // Hand the page's web views back before the host goes.
     if (host_)
         host_->releaseHostedWidgets();
@@ -232,10 +236,7 @@ void WebViewContainer::clearSurface() {
     welcome_ = nullptr;
     canvas_ = nullptr;
     explainer_ = nullptr;
-    // The kept error pages leave with the page overlay, which something may
-    // still hold a moment; they are put back over the next one.
-    if (recovery_ && pageOverlay_)
-        pageOverlay_->remove_overlay(*recovery_);
+    // The kept error pages are put back over the next one.
     recovery_ = nullptr;
     pageOverlay_ = nullptr;
     loadingPill_ = nullptr;
