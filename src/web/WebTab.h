@@ -180,6 +180,9 @@ struct WebTabPage {
     bool askingEngineToClose = false;
     // The wait for this ask's answer; an earlier ask's never closes the tab.
     ScheduledTask closeAnswerWait;
+    // Counts the asks, so that an earlier ask's late answer cannot close the
+    // tab for one asked since.
+    unsigned closeAsks = 0;
     // The user chose to stay on the page when a load asked to leave it; the
     // load is over, whatever WebKit says, until the next one starts.
     bool stayedOnPage = false;

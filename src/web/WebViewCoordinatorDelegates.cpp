@@ -725,6 +725,7 @@ void WebViewCoordinator::askPageToClose(const Uuid& tabID, std::function<void()>
     if (page->pendingClose)
         return;
     page->pendingClose = std::move(close);
+    ++page->closeAsks;
     // A page busy in a script that never ends answers nothing: it goes all the same.
     constexpr Seconds answerWait(2);
     page->closeAnswerWait.cancel();
@@ -755,10 +756,13 @@ void WebViewCoordinator::onClose(WebKitWebView* view) {
             std::exchange(page->pendingClose, {})();
             return;
         }
-        evaluate(view, "0", [alive = page->lifetime.observer(), page](const nlohmann::json&) {
-            if (alive.isAlive() && page->pendingClose)
-                std::exchange(page->pendingClose, {})();
-        });
+        // Answered after the user chose to stay and closed the tab again, it
+        // is this ask's no more: the new one waits for its own answer.
+        evaluate(view, "0",
+                 [alive = page->lifetime.observer(), page, ask = page->closeAsks](const nlohmann::json&) {
+                     if (alive.isAlive() && page->pendingClose && page->closeAsks == ask)
+                         std::exchange(page->pendingClose, {})();
+                 });
         return;
     }
     if (store_)
