@@ -471,40 +471,35 @@ void WebViewCoordinator::onLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         break;
     case WEBKIT_LOAD_COMMITTED: {
         finishRestoreIfNeeded(view, false);
+        if (id && store_)
+            store_->clearLoadFailure(*id);
+        const char* committed = webkit_web_view_get_uri(view);
+        WebTabPage* page = id ? findTab(*id)->page.get() : nullptr;
         std::optional<Url> asked;
-        if (id) {
-            if (store_)
-                store_->clearLoadFailure(*id);
-            if (WebTabPage* page = findTab(*id)->page.get()) {
-                page->becameDownload = false;
-                page->failedOverShownPage = false;
-                page->stayedOnPage = false;
-                page->stayedURL.reset();
-                page->awaitsFirstLoad = false;
-                asked = std::exchange(page->requestedURL, std::nullopt);
-                page->refusedPortURL.reset();
-                const char* committed = webkit_web_view_get_uri(view);
-                page->showsFormAnswer = page->postedURI && committed && *page->postedURI == committed;
-                page->postedURI.reset();
-                // A dialog of the page this one replaced has no one to answer.
-                dismissScriptDialog(*page);
-            }
+        if (page) {
+            page->becameDownload = false;
+            page->failedOverShownPage = false;
+            page->stayedOnPage = false;
+            page->stayedURL.reset();
+            page->awaitsFirstLoad = false;
+            asked = std::exchange(page->requestedURL, std::nullopt);
+            page->refusedPortURL.reset();
+            page->showsFormAnswer = page->postedURI && committed && *page->postedURI == committed;
+            page->postedURI.reset();
+            // A dialog of the page this one replaced has no one to answer.
+            dismissScriptDialog(*page);
         }
         // The engine refuses such a port without an error: it shows a blank
         // page in its place, and the address would be gone without a word.
-        if (const char* committed = webkit_web_view_get_uri(view);
-            asked && TabAddressRules::usesRestrictedPort(*asked) && committed &&
+        if (asked && TabAddressRules::usesRestrictedPort(*asked) && committed &&
             std::string_view(committed) == "about:blank") {
-            findTab(*id)->page->refusedPortURL = asked;
+            page->refusedPortURL = asked;
             reportNavigationFailure(view, asked->absoluteString(),
                                     LoadError{LoadError::webKitPolicyDomain,
                                               WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
                                               tr("Port {port} is kept for other services than web pages, so "
                                                  "pages are not opened on it.",
                                                  {{"port", std::to_string(*asked->port())}})});
-            // What lies under the error page is the engine's blank stand-in,
-            // no page of the user's: Back goes to the page before.
-            findTab(*id)->page->failedOverShownPage = false;
         }
         updateStore(view, webkit_web_view_is_loading(view));
         break;
@@ -548,7 +543,10 @@ void WebViewCoordinator::reportNavigationFailure(WebKitWebView* view,
     WebKitBackForwardListItem* shown =
         webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
     const char* shownURI = shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr;
-    page.failedOverShownPage = shownURI && (!failingURI || *failingURI != shownURI);
+    // The engine's blank page (where it shows a refused address, say) is no
+    // page of the user's to go back to: Back goes to the one before.
+    page.failedOverShownPage =
+        shownURI && std::string_view(shownURI) != "about:blank" && (!failingURI || *failingURI != shownURI);
     store_->reportLoadFailure(*id, error, failedURL);
 }
 
