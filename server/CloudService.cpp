@@ -573,10 +573,22 @@ void CloudService::logRequest(SoupServerMessage* message, int status) {
         exchange->logged = true;
         milliseconds = static_cast<double>(g_get_monotonic_time() - exchange->started) / 1000.0;
     }
-    // The method is the client's word and may be of any length: cut short,
-    // it leaves the line whole.
+    // The method is the client's word and may be of any length or hold any
+    // byte: cut short, and with what a terminal would act on written as
+    // \xNN, it leaves the line whole and the operator's terminal as it was.
+    std::string shown;
+    for (const char* c = method; *c && c - method < 24; ++c) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte > 0x20 && byte < 0x7f && byte != '\\') {
+            shown += *c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
     char line[256];
-    int length = std::snprintf(line, sizeof line, "orvane-cloud: %.24s %s %d %.1f ms\n", method,
+    int length = std::snprintf(line, sizeof line, "orvane-cloud: %s %s %d %.1f ms\n", shown.c_str(),
                                route.c_str(), status, milliseconds);
     if (length > 0)
         std::ignore = ::write(STDERR_FILENO, line, std::min<std::size_t>(sizeof line - 1, length));

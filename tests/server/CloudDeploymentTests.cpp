@@ -642,6 +642,28 @@ TEST(CloudOperation, AClientsLongMethodLeavesTheLogLinesApart) {
     EXPECT_NE(log.find("orvane-cloud: " + std::string(24, 'X') + " - 405 "), std::string::npos) << log;
 }
 
+// A method is the client's bytes: one holding a terminal's escape sequence
+// would recolour or retitle the terminal of an operator who tails the log.
+TEST(CloudOperation, AClientsMethodReachesTheLogWithoutTerminalControls) {
+    CloudServiceProcess service;
+    const std::pair<std::string, std::string> cases[] = {
+        {"GE\x1b]0;owned\x07T", "GE\\x1B]0;owned\\x07T - 405 "},
+        {"P\x1b[2JOST", "P\\x1B[2JOST - 405 "},
+        {"\xff\\x41", "\\xFF\\x5Cx41 - 405 "},
+    };
+    for (const auto& [method, logged] : cases) {
+        int fd = connectToLoopback(service.port());
+        std::string head = method + " /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        char answer[512];
+        EXPECT_GT(recv(fd, answer, sizeof answer, 0), 0);
+        close(fd);
+        std::string log = waitForLog(service, logged);
+        EXPECT_NE(log.find("orvane-cloud: " + logged), std::string::npos) << log;
+    }
+    EXPECT_EQ(logOf(service).find('\x1b'), std::string::npos);
+}
+
 TEST(CloudOperation, TheDataIsPrivateAndAReadableKeyFileIsRefused) {
     TestEnvironment env;
     auto data = env.root() / "data";
