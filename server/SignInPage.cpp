@@ -93,7 +93,14 @@ p.error { color: #b00020; }
     return reply;
 }
 
-HttpReply form(const SignInIntentRecord& intent, const std::string& name, const std::string& error) {
+// The field the person types into next: after a wrong password, the
+// password, so that typing it again does not go on the end of the name.
+enum class Focus { name, password };
+
+HttpReply form(const SignInIntentRecord& intent, const std::string& name, const std::string& error,
+               Focus focus = Focus::name) {
+    const char* nameFocus = focus == Focus::name ? " autofocus" : "";
+    const char* passwordFocus = focus == Focus::password ? " autofocus" : "";
     std::string content = "<h1>Sign in to Orvane</h1>\n";
     if (!error.empty())
         content += "<p class=\"error\" id=\"error\">" + escapeHTML(error) + "</p>\n";
@@ -103,11 +110,13 @@ HttpReply form(const SignInIntentRecord& intent, const std::string& name, const 
         escapeHTML(intent.state) +
         "\">\n"
         "<label for=\"name\">Account name</label>\n"
-        "<input type=\"text\" id=\"name\" name=\"name\" autocomplete=\"username\" autofocus value=\"" +
-        escapeHTML(name) +
+        "<input type=\"text\" id=\"name\" name=\"name\" autocomplete=\"username\"" +
+        nameFocus + " value=\"" + escapeHTML(name) +
         "\">\n"
         "<label for=\"password\">Password</label>\n"
-        "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\">\n"
+        "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\"" +
+        passwordFocus +
+        ">\n"
         "<div class=\"buttons\">\n"
         "<button class=\"primary\" type=\"submit\" name=\"action\" value=\"sign-in\" id=\"sign-in\">"
         "Sign In</button>\n"
@@ -214,7 +223,7 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
 
     if (action == "create") {
         if (password.size() < 8)
-            return form(*intent, name, "Choose a password of at least 8 characters.");
+            return form(*intent, name, "Choose a password of at least 8 characters.", Focus::password);
         std::optional<CloudUserRecord> linkingUser;
         if (intent->linkingTokenHash)
             linkingUser = storage.sessionUser(*intent->linkingTokenHash, now);
@@ -238,13 +247,14 @@ HttpReply SignInPage::submit(CloudStorage& storage, const std::map<std::string, 
         return callback(storage, *intent, "error", "too_many_attempts");
     auto account = storage.account(name);
     if (account && !storage.takeAccountTry(name, now, triesPerAccount, now + lockSeconds))
-        return form(*intent, name, "Too many wrong passwords for this account. Try again in a few minutes.");
+        return form(*intent, name, "Too many wrong passwords for this account. Try again in a few minutes.",
+                    Focus::password);
     bool right = account ? CloudTokens::verifyPassword(password, account->passwordHash)
                          : (spendPasswordCheck(password), false);
     if (!right) {
         if (attemptTry >= triesPerIntent)
             return callback(storage, *intent, "error", "too_many_attempts");
-        return form(*intent, name, "The account name or password is not right.");
+        return form(*intent, name, "The account name or password is not right.", Focus::password);
     }
     storage.clearAccountTries(name);
     // From another user's session too (the anonymous one a second computer

@@ -16,6 +16,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ApplicationWindowTest.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/PrivateSessionBus.h"
 #include "uisupport/SignInWindow.h"
 
@@ -141,7 +142,20 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
                                         nullptr, nullptr, nullptr);
     runMainLoopFor(0.3);
     typeInto(*page, "type --delay 30 'ada'");
-    typeInto(*page, "key Tab type --delay 30 'correct horse'");
+    typeInto(*page, "key Tab type --delay 30 'wrong horse'");
+    typeInto(*page, "key Return");
+    // A wrong password first: the page comes again with the name kept, and
+    // the password typed again goes into the password field.
+    auto* view = WEBKIT_WEB_VIEW(page->get_child()->gobj());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return !webkit_web_view_is_loading(view) &&
+                   pageValue(view, "document.getElementById('error') ? 'shown' : ''", 2) == "shown";
+        },
+        20))
+        << "no refusal of the wrong password";
+    runMainLoopFor(0.5);
+    typeInto(*page, "type --delay 30 'correct horse'");
     typeInto(*page, "key Return");
 
     ASSERT_TRUE(runMainLoopUntil([&] { return user().isSignedIn() && !user().isWorking(); }, 30))
