@@ -250,7 +250,17 @@ readSettingsFile(const std::string& path, const std::function<bool(const std::st
         // The line itself is never quoted: it may hold a password or a key.
         if (equals == std::string::npos || !isName(key))
             return refuse(path + ":" + std::to_string(number) + ": expected " + expected);
-        settings[key] = UnicodeText::trimmingWhitespaceAndNewlines(line.substr(equals + 1));
+        std::string value = UnicodeText::trimmingWhitespaceAndNewlines(line.substr(equals + 1));
+        // Both would be taken as part of the value: a data folder named
+        // "/srv/x # main" or "\"/srv/x\"" is made anew, and the service starts
+        // on an empty database.
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (value.find(" #") != std::string::npos || value.find("\t#") != std::string::npos)
+            return refuse(where + "a comment goes on a line of its own, starting with #");
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            return refuse(where + "write the value of " + key + " without quotes");
+        settings[key] = value;
     }
     return settings;
 }

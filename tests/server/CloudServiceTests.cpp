@@ -103,6 +103,22 @@ TEST(CloudOptions, SettingsComeFromOptionsAndTheConfigurationFile) {
     }
     writeFile(configuration, "listen 127.0.0.1:1\n");
     EXPECT_FALSE(CloudOptions::parse({"--config", configuration.string()}));
+    // A comment after a value, or a value in quotes, would be read as part of
+    // it: a data folder nobody meant, with an empty database.
+    const std::pair<const char*, const char*> unclearLines[] = {
+        {"data = /srv/cloud # the data", ":2: a comment goes on a line of its own"},
+        {"data = /srv/cloud\t# the data", ":2: a comment goes on a line of its own"},
+        {"data = \"/srv/cloud\"", ":2: write the value of data without quotes"},
+        {"data = '/srv/cloud'", ":2: write the value of data without quotes"},
+    };
+    for (const auto& [line, errorMentions] : unclearLines) {
+        writeFile(configuration, std::string("listen = 127.0.0.1:0\n") + line + "\n");
+        auto parsed = CloudOptions::parse({"--config", configuration.string()});
+        ASSERT_FALSE(parsed) << line << " read as " << parsed->dataFolder;
+        EXPECT_NE(parsed.error().find(errorMentions), std::string::npos) << parsed.error();
+    }
+    writeFile(configuration, "data = /srv/cloud#1\n");
+    EXPECT_EQ(CloudOptions::parse({"--config", configuration.string()})->dataFolder, "/srv/cloud#1");
     auto limits = CloudOptions::parse({"--max-body-size", "8M", "--max-header-size", "16k", "--idle-timeout",
                                        "2m", "--anonymous-session-lifetime", "30d", "--sign-ins-per-minute",
                                        "0", "--listen-backlog", "512"});
