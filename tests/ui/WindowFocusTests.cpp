@@ -3,7 +3,8 @@
 // whose address field a space bar would wipe if the focus landed there by
 // itself: at start, when a split pane closes, when another Space shows, when
 // another program hands a page over while a split shows, when the find bar
-// or the Space composer closes. Tab past a page goes on to the window's controls, a
+// or the Space composer closes. Tab past a page goes on to the window's controls
+// (the one beside the page first, each showing it has the keyboard), a
 // sidebar row, a split chip and a folder among them, which Return shows or
 // opens and the Menu key opens the menu of, and Escape from that menu gives
 // the keyboard back to it. A folder's rename keeps what is
@@ -142,6 +143,22 @@ protected:
         runMainLoopFor(0.5);
         click(*pageOf(bravo));
         ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(bravo)); }, 5));
+    }
+
+    // Alpha a favorite, the keyboard in Bravo's page.
+    void keysInAPageBesideAFavorite(Gtk::Widget*& page) {
+        launchOn("/Alpha");
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const Uuid alpha = *store().activeTabID();
+        const Uuid bravo = open("/Bravo");
+        store().toggleFavorite(alpha);
+        ASSERT_TRUE(named("favorite-tile-" + sidebarAccessibilitySlug("Alpha")));
+        runMainLoopFor(0.5);
+        page = pageOf(bravo);
+        ASSERT_TRUE(page);
+        click(*page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5));
     }
 
     // Settles, then presses the space bar: the toolbar's address stays as it was.
@@ -462,6 +479,74 @@ TEST_F(WindowFocusTest, TabPastThePageGoesOnToTheWindowsControls) {
     xdotool("key Tab");
     runMainLoopFor(0.3);
     EXPECT_NE(focus(), first);
+}
+
+// Out of a page with no stops of its own, Tab and Shift+Tab go to the control
+// just beside it, so the other key comes straight back: the engine handing
+// the press on once more made it skip one, the first favorite among them.
+TEST_F(WindowFocusTest, TabOutOfThePageStopsAtTheControlBesideIt) {
+    Gtk::Widget* page = nullptr;
+    keysInAPageBesideAFavorite(page);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    for (const auto& [out, back] : {std::pair{"Tab", "shift+Tab"}, std::pair{"shift+Tab", "Tab"}}) {
+        xdotool(std::string("key ") + out);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !focusWithin(page); }, 5)) << out;
+        runMainLoopFor(0.3);
+        const std::string stop = focus() ? std::string(focus()->get_name()) : "";
+        xdotool(std::string("key ") + back);
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5))
+            << out << " went to " << stop << ", " << back << " to "
+            << (focus() ? std::string(focus()->get_name()) : "nothing");
+        if (!focusWithin(page))
+            click(*page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5));
+    }
+}
+
+// Each control Tab stops at in the window's chrome draws itself otherwise
+// once it has the keyboard: a focus ring, or the control coming into view.
+TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {
+    Gtk::Widget* page = nullptr;
+    keysInAPageBesideAFavorite(page);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto pixelsChangedWithin = [](const Shot& before, const Shot& after, const graphene_rect_t& r) {
+        int changed = 0;
+        for (int y = int(r.origin.y) - 2; y < int(r.origin.y + r.size.height) + 2; ++y)
+            for (int x = int(r.origin.x) - 2; x < int(r.origin.x + r.size.width) + 2; ++x) {
+                const auto a = before.rgb(x, y), b = after.rgb(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(a[c] - b[c]) > 0.1) {
+                        ++changed;
+                        break;
+                    }
+            }
+        return changed;
+    };
+    // Out of the page, then once round the window's controls.
+    int stops = 0;
+    for (int i = 0; i < 44; ++i) {
+        Shot before = drawnShot(*window);
+        xdotool("key Tab");
+        runMainLoopFor(0.3);
+        auto* now = focus();
+        ASSERT_TRUE(now);
+        if (focusWithin(page)) {
+            if (stops > 0)
+                break;
+            continue;
+        }
+        ++stops;
+        graphene_rect_t bounds;
+        ASSERT_TRUE(boundsIn(*now, *window, bounds));
+        Shot after = drawnShot(*window);
+        const int changed = pixelsChangedWithin(before, after, bounds);
+        const std::string control = std::string(G_OBJECT_TYPE_NAME(now->gobj())) + " " + now->get_name();
+        EXPECT_GE(changed, 12) << "the keyboard on " << control << " shows nothing";
+        EXPECT_GT(effectiveOpacity(*now), 0.5) << "the keyboard on a faint " << control;
+    }
+    EXPECT_GT(stops, 8);
 }
 
 TEST_F(WindowFocusTest, TabReachesASidebarRowWhoseReturnShowsItsTabAndMenuKeyOpensItsMenu) {

@@ -16,6 +16,7 @@
 #include "views/ui/Tooltip.h"
 
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popover.h>
 
@@ -64,7 +65,16 @@ AddressPillView::AddressPillView(Context context, const Uuid& spaceID)
     setTooltip(copy_, tr("Copy URL"));
     setAccessibleLabel(copy_, tr("Copy URL"));
     copy_.set_name("sidebar-copy-url-button");
-    copy_.set_opacity(context_.isHovering ? 1 : 0.02);
+    // Shown on hover, and while it has the keyboard, so Tab never rests on
+    // a button nobody sees.
+    auto copyFocus = Gtk::EventControllerFocus::create();
+    auto showCopy = [this, focus = copyFocus.get()] {
+        copy_.set_opacity(context_.isHovering || focus->is_focus() ? 1 : 0.02);
+    };
+    showCopy();
+    copyFocus->signal_enter().connect(showCopy);
+    copyFocus->signal_leave().connect(showCopy);
+    copy_.add_controller(copyFocus);
     copy_.signal_clicked().connect([this] {
         if (shown_ && shown_->url)
             context_.store.copyURL(*shown_->url);
@@ -76,10 +86,10 @@ AddressPillView::AddressPillView(Context context, const Uuid& spaceID)
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this](int, double x, double y) { showDeveloperMenu(x, y); });
     add_controller(secondary);
-    trackHover(*this, [this](bool inside) {
+    trackHover(*this, [this, showCopy](bool inside) {
         context_.isHovering = inside;
         setCssClass(*this, "hovered", inside);
-        copy_.set_opacity(inside ? 1 : 0.02);
+        showCopy();
     });
     update();
 }

@@ -27,6 +27,16 @@ bool hasOpenPopover(GtkWidget* widget) {
     return false;
 }
 
+bool isTab(guint keyval) {
+    return keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+}
+
+// The engine's web view holding `widget`, if any.
+GtkWidget* pageHolding(GtkWidget* widget) {
+    static const GType type = g_type_from_name("WebKitWebView");
+    return widget && type ? gtk_widget_get_ancestor(widget, type) : nullptr;
+}
+
 bool inPopover(GtkWidget* widget) {
     return widget && gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
 }
@@ -55,6 +65,8 @@ WindowFocusKeeper::WindowFocusKeeper(Gtk::Window& window, Gtk::Widget& sink,
         [this](const Glib::RefPtr<const Gdk::Event>& event) {
             if (event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS)
                 pressed(const_cast<GdkEvent*>(event->gobj()));
+            if (event->get_event_type() == Gdk::Event::Type::KEY_PRESS)
+                return tabHandledByThePage(const_cast<GdkEvent*>(event->gobj()));
             return false;
         },
         false);
@@ -202,6 +214,33 @@ void WindowFocusKeeper::leaveMenuBar() {
         return;
     if (!returnFocus())
         placeFocus();
+}
+
+bool WindowFocusKeeper::tabHandledByThePage(GdkEvent* event) {
+    // The engine hands back the Shift of Shift+Tab too, in between.
+    if (gdk_key_event_is_modifier(event))
+        return false;
+    const guint keyval = gdk_key_event_get_keyval(event);
+    const guint32 time = gdk_event_get_time(event);
+    GtkWidget* page = pageHolding(gtk_window_get_focus(window_.gobj()));
+    // A Tab the page has no more stops for moves the keyboard out of the web
+    // view, and then the engine hands the same press back to the window,
+    // which would move it on once more, past the control after the page.
+    const bool movedOut = std::exchange(pageTabPending_, false) && pageTabKeyval_ == keyval &&
+                          pageTabTime_ == time && page != pageTabPage_.get();
+    pageTabPage_.reset(nullptr);
+    if (movedOut) {
+        // As the window's own Tab handling would, so the control shows it has the keyboard.
+        gtk_window_set_focus_visible(window_.gobj(), TRUE);
+        return true;
+    }
+    if (page && isTab(keyval)) {
+        pageTabPending_ = true;
+        pageTabKeyval_ = keyval;
+        pageTabTime_ = time;
+        pageTabPage_.reset(page);
+    }
+    return false;
 }
 
 void WindowFocusKeeper::pressed(GdkEvent* event) {

@@ -24,7 +24,8 @@ namespace orvane::views {
 // the page rather than pressing the button again; Tab still reaches every
 // button. The menu bar takes the keyboard when its menu opens and keeps it
 // once the menu closes, and a closed popover leaves it nowhere; here it goes
-// back to where it was. Focus the user or
+// back to where it was. A Tab out of a page stops at the control beside
+// it. Focus the user or
 // the program gives is left where it is.
 class WindowFocusKeeper {
 public:
@@ -58,6 +59,9 @@ private:
     bool focusPage();
     // Before a press reaches the button under it.
     void pressed(GdkEvent* event);
+    // Swallows the engine's second delivery of a Tab that already took the
+    // keyboard out of the page.
+    bool tabHandledByThePage(GdkEvent* event);
     // The focus landed on the menu bar itself with none of its menus open.
     void leaveMenuBar();
 
@@ -75,6 +79,11 @@ private:
     GObjectRef<GtkWidget> settleForgotten_;
     bool settleFromPopover_ = false;
     ScopedSignalHandler settleBeforeFrame_;
+    // The last Tab pressed while the keyboard was in a page.
+    bool pageTabPending_ = false;
+    guint pageTabKeyval_ = 0;
+    guint32 pageTabTime_ = 0;
+    WeakGObject<GtkWidget> pageTabPage_;
 };
 
 } // namespace orvane::views
