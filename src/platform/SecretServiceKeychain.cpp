@@ -35,6 +35,19 @@ const SecretSchema* itemSchema() {
     return &schema;
 }
 
+// The same items, found by their service and account alone. gnome-keyring
+// matches the schema's name only in an open keyring, so a search that asks
+// for it finds nothing in a locked one: the session there read as none at
+// all, and its lookup for unlocking found nothing to unlock.
+const SecretSchema* lookupSchema() {
+    static const SecretSchema schema = [] {
+        SecretSchema copy = *itemSchema();
+        copy.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        return copy;
+    }();
+    return &schema;
+}
+
 GHashTable* itemAttributes(const std::string& service, const std::string& account) {
     return secret_attributes_build(itemSchema(), "service", service.c_str(), "account", account.c_str(),
                                    nullptr);
@@ -66,7 +79,7 @@ KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, 
     GLibPtr<GHashTable, g_hash_table_unref> attributes(itemAttributes(service, account));
     // No SECRET_SEARCH_UNLOCK: a locked item stays locked and reads as absent.
     GList* items = secret_service_search_sync(
-        secrets.get(), itemSchema(), attributes.get(),
+        secrets.get(), lookupSchema(), attributes.get(),
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out());
     error.log(Log::Level::warning, logCategory, "search the keyring");
     Found found;
@@ -146,7 +159,7 @@ void SecretServiceKeychain::unlock(const std::string& service, const std::string
     GHashTable* attributes = itemAttributes(service, account);
     // A lookup opens the item's keyring, asking the user when it is locked.
     secret_password_lookupv(
-        itemSchema(), attributes, nullptr,
+        lookupSchema(), attributes, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
             SecretValue* value = secret_password_lookup_binary_finish(result, &error);

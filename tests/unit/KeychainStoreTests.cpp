@@ -9,6 +9,7 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 using namespace orvane;
@@ -186,4 +187,60 @@ TEST(SecretServiceKeychain, SavesReadsReplacesAndRemovesOnTheRealSecretService) 
     EXPECT_EQ(item.read(), std::nullopt);
     EXPECT_EQ(itemsNamed(service, "cloud-session"), 0);
     EXPECT_EQ(removeItem(item), KeychainStatus::itemNotFound);
+}
+
+// A keyring locked at login (an automatic login opens none) holds the
+// session all the same: the program says the keyring is locked and offers to
+// open it, rather than taking the session for gone. The test runs again in
+// children with a keyring of their own: one saves the item, the next starts
+// that keyring locked, as the desktop's own start leaves it.
+TEST(SecretServiceKeychain, AnItemInAKeyringLockedSinceItsStartReadsAsLocked) {
+    if (!testKeyringRunning())
+        GTEST_SKIP() << "needs the test keyring of scripts/with-keyring";
+    const char* const stage = std::getenv("ORVANE_TEST_LOCKED_KEYRING_STAGE");
+    KeychainStore item("app.orvane.Orvane.Tests.Locked", "cloud-session");
+    if (stage && std::string(stage) == "save") {
+        KeychainBackend::install(nullptr);
+        ASSERT_EQ(saveItem(item, "kept"), KeychainStatus::success);
+        EXPECT_EQ(item.read(), "kept");
+        return;
+    }
+    if (stage && std::string(stage) == "read") {
+        KeychainBackend::install(nullptr);
+        EXPECT_EQ(item.read(), std::nullopt);
+        EXPECT_TRUE(item.reading().locked);
+        EXPECT_FALSE(KeychainStore("app.orvane.Orvane.Tests.Locked", "openai-api-key").reading().locked);
+        return;
+    }
+    gchar* home = g_dir_make_tmp("orvane-locked-keyring-XXXXXX", nullptr);
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_TRUE(home && self);
+    auto runStage = [&](const char* name, bool locked) {
+        std::vector<std::string> arguments = {
+            "dbus-run-session", "--", ORVANE_SOURCE_DIR "/scripts/with-keyring", self,
+            "--gtest_filter=SecretServiceKeychain.AnItemInAKeyringLockedSinceItsStartReadsAsLocked"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        char** envp = g_get_environ();
+        envp = g_environ_setenv(envp, "ORVANE_TEST_LOCKED_KEYRING_STAGE", name, TRUE);
+        envp = g_environ_setenv(envp, "ORVANE_TEST_KEYRING_HOME", home, TRUE);
+        envp = locked ? g_environ_setenv(envp, "ORVANE_TEST_KEYRING_LOCKED", "1", TRUE)
+                      : g_environ_unsetenv(envp, "ORVANE_TEST_KEYRING_LOCKED");
+        gchar* output = nullptr;
+        gint status = -1;
+        EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output,
+                                 nullptr, &status, nullptr));
+        g_strfreev(envp);
+        std::string said = output ? output : "";
+        g_free(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << name << ": " << said;
+    };
+    runStage("save", false);
+    runStage("read", true);
+    std::filesystem::remove_all(home);
+    g_free(home);
+    g_free(self);
 }
