@@ -546,6 +546,10 @@ TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {
         EXPECT_GE(changed, 12) << "the keyboard on " << control << " shows nothing";
         EXPECT_GT(effectiveOpacity(*now), 0.5) << "the keyboard on a faint " << control;
     }
+    // What shows only under the pointer or the keyboard goes again.
+    auto* copy = findNamed(*content, "sidebar-copy-url-button");
+    ASSERT_TRUE(copy);
+    EXPECT_LT(copy->get_opacity(), 0.5);
     EXPECT_GT(stops, 8);
 }
 

@@ -66,14 +66,12 @@ AddressPillView::AddressPillView(Context context, const Uuid& spaceID)
     setAccessibleLabel(copy_, tr("Copy URL"));
     copy_.set_name("sidebar-copy-url-button");
     // Shown on hover, and while it has the keyboard, so Tab never rests on
-    // a button nobody sees.
+    // a button nobody sees (the focus flags change only after the leave signal).
+    auto showCopy = [this](bool focused) { copy_.set_opacity(context_.isHovering || focused ? 1 : 0.02); };
+    showCopy(false);
     auto copyFocus = Gtk::EventControllerFocus::create();
-    auto showCopy = [this, focus = copyFocus.get()] {
-        copy_.set_opacity(context_.isHovering || focus->is_focus() ? 1 : 0.02);
-    };
-    showCopy();
-    copyFocus->signal_enter().connect(showCopy);
-    copyFocus->signal_leave().connect(showCopy);
+    copyFocus->signal_enter().connect([showCopy] { showCopy(true); });
+    copyFocus->signal_leave().connect([showCopy] { showCopy(false); });
     copy_.add_controller(copyFocus);
     copy_.signal_clicked().connect([this] {
         if (shown_ && shown_->url)
@@ -89,7 +87,7 @@ AddressPillView::AddressPillView(Context context, const Uuid& spaceID)
     trackHover(*this, [this, showCopy](bool inside) {
         context_.isHovering = inside;
         setCssClass(*this, "hovered", inside);
-        showCopy();
+        showCopy(copy_.has_focus());
     });
     update();
 }
