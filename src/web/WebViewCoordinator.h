@@ -113,6 +113,10 @@ public:
     // A link clicked with the middle button or Ctrl (Shift too: shown at
     // once) opens in a new tab and leaves the page where it is.
     bool opensInNewTab(WebKitWebView* view, WebKitNavigationAction* action);
+    // A link, form or window.open of another page aimed at this tab's page
+    // by its window name (target="name") loads it here: the tab comes
+    // forward, since the user's click asked to see it.
+    void showTargetedTab(WebKitWebView* view, WebKitNavigationAction* action);
     // False, opening nothing, for an address a page may not open by itself.
     bool openLinkInNewTab(WebKitWebView* view, const char* link, bool inBackground);
     std::optional<Url> linkForNewTab(WebKitWebView* view, const char* link);

@@ -186,6 +186,7 @@ void WebViewSignals::connect(WebTab& tab) {
                         return TRUE;
                     }
                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                        tabFrom(data).coordinator.showTargetedTab(v, action);
                         tabFrom(data).coordinator.noteFormPost(v, action);
                         if (tabFrom(data).coordinator.asksBeforeResending(v, decision, action))
                             return TRUE;
@@ -387,6 +388,19 @@ bool WebViewCoordinator::opensInNewTab(WebKitWebView* view, WebKitNavigationActi
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     return openLinkInNewTab(view, request ? webkit_uri_request_get_uri(request) : nullptr,
                             !(modifiers & GDK_SHIFT_MASK));
+}
+
+void WebViewCoordinator::showTargetedTab(WebKitWebView* view, WebKitNavigationAction* action) {
+    // A page the window does not show takes no click of its own, and the
+    // program's own loads and redirects come without the user's gesture.
+    if (!store_ || !webkit_navigation_action_is_user_gesture(action) ||
+        webkit_navigation_action_is_redirect(action))
+        return;
+    auto id = tabID(view);
+    if (!id || store_->activeTabID() == *id || store_->displayedSplitTabIDs().contains(*id) ||
+        miniPlayerHostedTabID_ == *id)
+        return;
+    store_->focusSplitTab(*id);
 }
 
 std::optional<Url> WebViewCoordinator::linkForNewTab(WebKitWebView* view, const char* link) {

@@ -665,6 +665,43 @@ TEST_F(LinkWindowTest, ALinkOpenedInANewTabLeavesThePageWhereItIs) {
     EXPECT_EQ(store().activeTab()->id, picturePage);
 }
 
+TEST_F(LinkWindowTest, ALinkAimedAtAnotherTabsWindowNameShowsThatTab) {
+    if (!hasXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    // target="_new" is a name like any other: many sites use it for every link.
+    server.serve(
+        "/named",
+        "<html><head><title>Named</title><style>a{display:block;width:100vw;height:100vh}"
+        "</style></head><body style='margin:0'><a target='_new' href='/side'>side</a></body></html>");
+    server.serve("/side", "<html><head><title>Side</title></head><body>side</body></html>");
+    store().navigateActiveTab(std::string_view(server.url("/named")));
+    ASSERT_TRUE(showsPage(server.url("/named"), "Named"));
+    const Uuid opener = store().activeTab()->id;
+    const std::size_t tabsBefore = store().tabs().size();
+    auto clickLink = [&] {
+        auto* view = content->coordinator().existingWebView(opener);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }, 5));
+        runMainLoopFor(0.3);
+        const auto [x, y] = onScreen(*Glib::wrap(GTK_WIDGET(view)), 100, 100);
+        xdotool("mousemove --window " + std::to_string(xid) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickLink());
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageLoads("/side") == 1; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeTab()->id != opener; }, 10));
+    const Uuid side = store().activeTab()->id;
+
+    // Back on the first page, the same link loads the page named so again.
+    store().switchTab(opener);
+    ASSERT_NO_FATAL_FAILURE(clickLink());
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageLoads("/side") == 2; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().activeTab()->id == side; }, 5))
+        << "the click loaded a tab the window does not show";
+    EXPECT_EQ(store().tabs().size(), tabsBefore + 1);
+}
+
 TEST_F(LinkWindowTest, CtrlWOnAPageKeepingUnsavedWorkAsksBeforeTheTabCloses) {
     if (!hasXdotool())
         GTEST_SKIP() << "xdotool is not installed";
