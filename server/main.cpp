@@ -71,13 +71,16 @@ int main(int argc, char** argv) {
         }
         provider = std::move(*settings);
     }
-    if (auto error = makePrivate(options->dataFolder)) {
-        std::cerr << "orvane-cloud: cannot make the data folder " << options->dataFolder << ": "
-                  << error.message() << "\n";
-        return 1;
-    }
     auto factory = storageFactory(*options);
+    // Only SQLite keeps anything there: a service on PostgreSQL run by a
+    // system user without a home folder (whose default data folder cannot
+    // be made) starts all the same.
     if (!options->usesPostgreSQL()) {
+        if (auto error = makePrivate(options->dataFolder)) {
+            std::cerr << "orvane-cloud: cannot make the data folder " << options->dataFolder << ": "
+                      << error.message() << "\n";
+            return 1;
+        }
         // Opens the file once up front, so a bad data folder is reported now.
         try {
             factory();

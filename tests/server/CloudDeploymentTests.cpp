@@ -93,6 +93,23 @@ TEST(CloudDeployment, TwoServicesOnOnePostgreSQLShareEverySessionAndAKillLosesNo
         EXPECT_TRUE(knows(client, restarted, made));
 }
 
+// A service on PostgreSQL keeps nothing in its data folder: run by a system
+// user without a home folder, where the default one cannot be made, it
+// starts and answers.
+TEST(CloudDeployment, AServiceOnPostgreSQLStartsWhereNoDataFolderCanBeMade) {
+    auto cluster = PostgresTestDatabase::clusterURL();
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL cluster (scripts/test starts one; set ORVANE_TEST_POSTGRESQL)";
+    PostgresTestDatabase database(*cluster);
+    TestEnvironment env;
+    writeFile(env.root() / "a-file", "");
+    auto options = onDatabase(database.url());
+    options.dataFolder = env.root() / "a-file" / "orvane-cloud";
+    CloudServiceProcess service(options);
+    CloudHttpClient client;
+    EXPECT_TRUE(knows(client, service, newSession(client, service)));
+}
+
 TEST(CloudDeployment, SQLiteKeepsEverySessionThroughAKill) {
     auto folder = std::filesystem::temp_directory_path() / ("orvane-cloud-kill-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
