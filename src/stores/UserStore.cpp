@@ -50,10 +50,17 @@ UserStore::UserStore(AccountService accountService, std::shared_ptr<AppleSignInS
                                                                                 return;
                                                                             runSoon([this] { refresh(); });
                                                                         });
+    // A keyring slow to answer at start read as locked until it did.
+    lateKeyringObserver_ = NotificationCenter::defaultCenter().observe(
+        AccountKeychain::startupReadAnsweredLate, [this](const Notification&) {
+            if (isKeyringLocked_ && !isWorking_)
+                refresh();
+        });
 }
 
 UserStore::~UserStore() {
     unauthorizedObserver_.disconnect();
+    lateKeyringObserver_.disconnect();
 }
 
 bool UserStore::hasStoredAccountDecision() {

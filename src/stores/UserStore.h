@@ -144,6 +144,7 @@ private:
     std::vector<AIModel> hostedModels_;
 
     sigc::connection unauthorizedObserver_;
+    sigc::connection lateKeyringObserver_;
     sigc::signal<void()> changed_;
     LifetimeToken lifetime_;
 };

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,8 @@ namespace orvane::testing {
 class MemoryKeychain final : public KeychainBackend {
 public:
     Found fetch(const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        readsAnswered_.wait(lock, [this] { return !readsHeld_; });
         auto found = items_.find({service, account});
         if (found == items_.end())
             return {};
@@ -72,6 +74,19 @@ public:
         locked_ = true;
         unlocks_ = userUnlocks;
     }
+    // Reads wait until answerReads(), as those of a Secret Service that does
+    // not answer (an activation that never ends) do.
+    void holdReads() {
+        std::lock_guard lock(mutex_);
+        readsHeld_ = true;
+    }
+    void answerReads() {
+        {
+            std::lock_guard lock(mutex_);
+            readsHeld_ = false;
+        }
+        readsAnswered_.notify_all();
+    }
     int unlockRequests() {
         std::lock_guard lock(mutex_);
         return unlockRequests_;
@@ -95,6 +110,8 @@ private:
     }
 
     std::mutex mutex_;
+    std::condition_variable readsAnswered_;
+    bool readsHeld_ = false;
     std::map<std::pair<std::string, std::string>, std::string> items_;
     KeychainStatus failure_ = KeychainStatus::success;
     bool locked_ = false;

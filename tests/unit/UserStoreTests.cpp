@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -292,6 +295,47 @@ TEST_F(UserStoreTest, ASessionInALockedKeyringWaitsForTheUserToUnlockIt) {
     EXPECT_FALSE(store->isKeyringLocked());
     EXPECT_TRUE(store->isSignedIn());
     EXPECT_EQ(store->errorMessage(), std::nullopt);
+}
+
+// A Secret Service that does not answer at start (an activation that never
+// ends) holds the start back only a moment, and the first frame not at all:
+// the store goes on as with a locked keyring, drops nothing and makes no
+// session anew, and once the keyring answers it checks the session by itself.
+TEST_F(UserStoreTest, AKeyringSlowToAnswerAtStartHoldsNothingBackAndIsHeardLater) {
+    const std::string linked = linkedToken();
+    ASSERT_TRUE(saveSessionToken(linked));
+    Preferences::standard().setBool(UserStore::hasCompletedAccountChoiceKey, true);
+    Preferences::standard().setBool(UserStore::hasAppleLinkedSessionKey, true);
+    keychain->holdReads();
+    // What the start would otherwise wait for, so that a start that waits fails instead of hanging.
+    std::jthread keyringGivesIn([this](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, stop, 15s, [] { return false; });
+        keychain->answerReads();
+    });
+    AccountKeychain::beginStartupRead();
+    auto store = makeStore();
+    EXPECT_TRUE(store->isKeyringLocked());
+    EXPECT_TRUE(store->hasCloudSession());
+    await([&](auto done) { store->restoreSessionIfNeeded(done); });
+    EXPECT_FALSE(store->isSignedIn());
+    EXPECT_TRUE(storedBool(UserStore::hasAppleLinkedSessionKey));
+    EXPECT_TRUE(UserStore::hasStoredAccountDecision());
+    // The first frame is drawn.
+    AccountKeychain::endStartupRead();
+    EXPECT_EQ(storedToken(), std::nullopt);
+
+    keychain->answerReads();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->isSignedIn(); }, 20));
+    settle(*store);
+    EXPECT_FALSE(store->isKeyringLocked());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+    EXPECT_EQ(storedToken(), linked);
+    // A write reads back as written.
+    ASSERT_TRUE(saveSessionToken("newer"));
+    EXPECT_EQ(storedToken(), "newer");
 }
 
 TEST_F(UserStoreTest, AFailedRefreshKeepsTheLastStatusAndTheNextOneClearsItsMessage) {

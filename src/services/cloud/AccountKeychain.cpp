@@ -2,13 +2,17 @@
 
 #include "BuildConfig.h"
 #include "platform/KeychainStore.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UnicodeText.h"
 #include "services/cloud/CloudEndpoints.h"
 #include "services/cloud/CloudServiceAddress.h"
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace orvane::AccountKeychain {
 
@@ -22,18 +26,17 @@ KeychainStore item() {
 
 std::mutex startupReadMutex;
 std::shared_future<KeychainStore::Reading> startupRead;
+// A Secret Service that does not answer (an activation that never ends)
+// holds a read for D-Bus's 25 seconds: the start waits this long for it,
+// once, and then goes on as with a keyring still locked.
+constexpr auto startupReadPatience = std::chrono::milliseconds(1500);
+std::atomic<bool> startupReadOverdue{false};
 
-// The start-up read, let go once nothing may answer from it any more; a
-// write waits for it, so the read cannot land after the write.
+// The start-up read, let go once nothing may answer from it any more. Its
+// answer, should it still come, lands nowhere: a write never waits for it.
 void dropStartupRead() {
-    std::shared_future<KeychainStore::Reading> pending;
-    {
-        std::lock_guard lock(startupReadMutex);
-        pending = std::move(startupRead);
-        startupRead = {};
-    }
-    if (pending.valid())
-        pending.wait();
+    std::lock_guard lock(startupReadMutex);
+    startupRead = {};
 }
 
 // Writes on their way to the keyring, by account: until the keyring has
@@ -98,8 +101,17 @@ KeychainStore::Reading stored() {
         std::lock_guard lock(startupReadMutex);
         pending = startupRead;
     }
-    if (pending.valid())
-        return pending.get();
+    if (pending.valid()) {
+        const auto patience = startupReadOverdue ? std::chrono::milliseconds(0) : startupReadPatience;
+        if (pending.wait_for(patience) == std::future_status::ready)
+            return pending.get();
+        // Nothing is dropped or made anew meanwhile: a session may be there.
+        startupReadOverdue = true;
+        // The read may have ended before it could see the flag.
+        if (pending.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+            return pending.get();
+        return {std::nullopt, true};
+    }
     return item().reading();
 }
 
@@ -131,11 +143,24 @@ bool isLocked() {
 
 void beginStartupRead() {
     std::lock_guard lock(startupReadMutex);
-    if (!startupRead.valid())
-        startupRead = std::async(std::launch::async, [item = item()] { return item.reading(); }).share();
+    if (startupRead.valid())
+        return;
+    startupReadOverdue = false;
+    auto answer = std::make_shared<std::promise<KeychainStore::Reading>>();
+    startupRead = answer->get_future().share();
+    // The answer is there before anyone hears it came late.
+    std::thread([answer, item = item()] {
+        answer->set_value(item.reading());
+        if (startupReadOverdue)
+            NotificationCenter::defaultCenter().postOnMainLoop(startupReadAnsweredLate);
+    }).detach();
 }
 
 void endStartupRead() {
+    // A keyring that kept the start waiting answers from that read until the
+    // next write: each read of its own would hold the window as long.
+    if (startupReadOverdue)
+        return;
     dropStartupRead();
 }
 

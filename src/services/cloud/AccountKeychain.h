@@ -30,8 +30,11 @@ bool isLocked();
 // Reads the token on a worker thread; until endStartupRead() or a save or
 // removal, accessToken() answers with what it read instead of asking the
 // keyring again. A start reads the token several times before its first
-// frame, each read costing the Secret Service's D-Bus round trips.
+// frame, each read costing the Secret Service's D-Bus round trips. A read
+// that takes more than a moment answers as a locked keyring, and posts
+// startupReadAnsweredLate on the main loop once the keyring has answered.
 void beginStartupRead();
+constexpr const char* startupReadAnsweredLate = "OrvaneAccountKeychainStartupReadAnsweredLate";
 void endStartupRead();
 using Done = std::function<void(tl::expected<void, AccountError>)>;
 // Stores the token unchanged; keychainUnavailable when the keyring refuses
