@@ -56,18 +56,18 @@ HttpReply sessionRequired() {
     return HttpReply::error(401, sessionExpiredText);
 }
 
-HttpReply databaseDown() {
-    auto reply = HttpReply::error(503, databaseDownText);
-    reply.headers.emplace_back("Retry-After", "2");
-    return reply;
-}
-
 // A refusal in the caller's own terms: the sign-in page is read by a person
 // in a browser, every other call by the program.
 HttpReply refusal(const CloudService::Route* route, int status, const std::string& text) {
     if (route && route->path == SignInPage::path)
         return SignInPage::refusal(status, text);
     return HttpReply::error(status, text);
+}
+
+HttpReply databaseDown(const CloudService::Route* route) {
+    auto reply = refusal(route, 503, databaseDownText);
+    reply.headers.emplace_back("Retry-After", "2");
+    return reply;
 }
 
 const char* const tooLargeText = "The request is larger than the service takes.";
@@ -190,8 +190,8 @@ HttpReply providerRefused(int status) {
                                              : "Kivo could not answer right now. Try again in a moment.");
 }
 
-HttpReply internalError() {
-    return HttpReply::error(500, "The Orvane service could not complete that request.");
+HttpReply internalError(const CloudService::Route* route = nullptr) {
+    return refusal(route, 500, "The Orvane service could not complete that request.");
 }
 
 // Runs main-loop work for a paused request: what it throws ends that request
@@ -633,7 +633,7 @@ void CloudService::handleRequest(SoupServer*, SoupServerMessage* message, const 
         (self->*exchange->route->handle)({message, request, exchange->user});
     } catch (const std::exception&) {
         g_warning("orvane-cloud: a call to /api/%s failed on an internal error", request.path.c_str());
-        self->answer(message, internalError());
+        self->answer(message, internalError(exchange->route));
     }
 }
 
@@ -661,18 +661,22 @@ void CloudService::answerFromStorage(SoupServerMessage* message, StorageWork wor
 }
 
 void CloudService::runOnStorage(std::shared_ptr<PausedMessage> message, StorageWork work) {
-    workers_.submit([this, message = std::move(message),
-                     work = std::move(work)](StorageWorkers::Context& context) mutable {
+    // The sign-in page's failures are a page too: the person reading it
+    // would see the program's JSON.
+    const auto* exchange = Exchange::of(message->message());
+    const Route* route = exchange ? exchange->route : nullptr;
+    workers_.submit([this, message = std::move(message), work = std::move(work),
+                     route](StorageWorkers::Context& context) mutable {
         HttpReply reply;
         try {
             reply = work(context.storage());
             noteDatabase(true);
         } catch (const StorageUnavailable& away) {
             noteUnavailable(away);
-            reply = databaseDown();
+            reply = databaseDown(route);
         } catch (const std::exception& error) {
             g_warning("orvane-cloud: a request failed: %s", error.what());
-            reply = internalError();
+            reply = internalError(route);
         }
         // Handed over, not copied: the last hold on the message must go on
         // the main loop, since letting it go can end libsoup's message.

@@ -354,6 +354,7 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
     CloudHttpClient client;
     std::string token = newSession(client, service);
     ASSERT_TRUE(knows(client, service, token));
+    std::string page = CloudSignInPage::intent(client, service, std::nullopt);
 
     EXPECT_EQ(client.get(service.url("health")).status, 200);
     runScript({"stop", cluster.folder.string()});
@@ -368,6 +369,14 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
         EXPECT_FALSE(down.header("retry-after").empty());
     }
     EXPECT_EQ(client.post(service.url("auth/sign-in/anonymous")).status, 503);
+    // The sign-in page is read by a person: a page of its own, not JSON.
+    for (const auto& down :
+         {client.get(page), CloudSignInPage::submit(client, page, "sign-in", "ada", "pw")}) {
+        EXPECT_EQ(down.status, 503);
+        EXPECT_EQ(down.header("content-type").rfind("text/html", 0), 0u) << down.body;
+        EXPECT_NE(down.body.find("cannot reach its database"), std::string::npos) << down.body;
+        EXPECT_FALSE(down.header("retry-after").empty());
+    }
     EXPECT_EQ(countOf(logOf(service), "calls answer 503 until the database answers"), 1u) << logOf(service);
 
     EXPECT_EQ(runScript({"start", cluster.folder.string()}), url);
