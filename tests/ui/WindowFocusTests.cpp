@@ -511,6 +511,12 @@ TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {
     keysInAPageBesideAFavorite(page);
     if (HasFatalFailure() || IsSkipped())
         return;
+    // The assistant's panel too, with the page's chip in its composer.
+    content->openAISidebar();
+    ASSERT_TRUE(named("kivo-context-remove-button"));
+    runMainLoopFor(0.5);
+    click(*page);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5));
     auto pixelsChangedWithin = [](const Shot& before, const Shot& after, const graphene_rect_t& r) {
         int changed = 0;
         for (int y = int(r.origin.y) - 2; y < int(r.origin.y + r.size.height) + 2; ++y)
@@ -526,7 +532,7 @@ TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {
     };
     // Out of the page, then once round the window's controls.
     int stops = 0;
-    for (int i = 0; i < 44; ++i) {
+    for (int i = 0; i < 60; ++i) {
         Shot before = drawnShot(*window);
         xdotool("key Tab");
         runMainLoopFor(0.3);
@@ -543,7 +549,9 @@ TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {
         Shot after = drawnShot(*window);
         const int changed = pixelsChangedWithin(before, after, bounds);
         const std::string control = std::string(G_OBJECT_TYPE_NAME(now->gobj())) + " " + now->get_name();
-        EXPECT_GE(changed, 12) << "the keyboard on " << control << " shows nothing";
+        // A text view shows it by its caret, which blinks.
+        if (!GTK_IS_TEXT_VIEW(now->gobj()))
+            EXPECT_GE(changed, 12) << "the keyboard on " << control << " shows nothing";
         EXPECT_GT(effectiveOpacity(*now), 0.5) << "the keyboard on a faint " << control;
     }
     // What shows only under the pointer or the keyboard goes again.

@@ -94,6 +94,7 @@ AISidebarContextChipView::AISidebarContextChipView(const AISidebarContextChip& c
         remove->set_valign(Gtk::Align::START);
         remove->set_tooltip_text(tr("Remove Context"));
         setAccessibleLabel(*remove, tr("Remove Context"));
+        remove->set_name("kivo-context-remove-button");
         remove->set_focus_on_click(false);
         remove->set_can_target(false);
         remove->signal_clicked().connect(std::move(onRemove));
