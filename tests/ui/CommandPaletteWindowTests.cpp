@@ -26,6 +26,7 @@
 #include "web/PageChannel.h"
 #include "web/WebViewCoordinator.h"
 
+#include <gdk/x11/gdkx.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
@@ -512,6 +513,42 @@ TEST_F(CommandPaletteWindowTest, TypingRightAfterControlTGoesIntoThePalette) {
     EXPECT_TRUE(runMainLoopUntil([&] { return fieldText() == "quick"; }, 5)) << fieldText();
     EXPECT_TRUE(owners.palette().isCommandPalettePresented());
     busy.disconnect();
+}
+
+// A new private window has no page to take the keys: an address typed at
+// once goes into a new tab's palette instead of nowhere. A Space's last tab
+// closed leaves the same, while a page shown keeps its own typing.
+TEST_F(CommandPaletteWindowTest, TypingWhereNoPageIsShownGoesIntoANewTabsPalette) {
+    server.serve("/one", "<html><head><title>One</title></head><body>one</body></html>");
+    const std::string address = server.url("/one").substr(std::string("http://").size());
+    const auto before = app->browserWindows().size();
+    app->activate_action("new-private-window");
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == before + 1; }, 10));
+    for (auto* open : app->browserWindows())
+        if (open->isPrivate())
+            window = open;
+    ASSERT_TRUE(window->isPrivate());
+    content = dynamic_cast<views::ContentView*>(window->get_child());
+    ASSERT_TRUE(content);
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped() && content->get_width() > 0; }, 10));
+    xid = gdk_x11_surface_get_xid(window->get_surface()->gobj());
+    BrowserStore& store = content->store();
+    ASSERT_FALSE(store.activeTab());
+
+    typeInPalette(address);
+    EXPECT_TRUE(content->windowModel().palette().commandPaletteOpensNewTab());
+    xdotool("key Return");
+    EXPECT_TRUE(activeTabShows(server.url("/one")));
+
+    // With the page shown, its keys are its own.
+    xdotool("type --delay 20 'ab'");
+    EXPECT_FALSE(content->windowModel().palette().isCommandPalettePresented());
+
+    // Its close button closes the last tab and leaves the window.
+    store.closeCurrentTab();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store.activeTab(); }, 5));
+    typeInPalette("zq");
 }
 
 // The palette's text takes the desktop's text size (its large text), as the

@@ -1472,6 +1472,28 @@ bool ContentView::giveFieldItsEditingKey(Gtk::EventControllerKey& keys, guint ke
     return true;
 }
 
+bool ContentView::typeIntoNewTabPalette(Gtk::EventControllerKey& keys, guint keyval,
+                                        Gdk::ModifierType state) {
+    // Only the sink, which holds the focus while no page can: a control the
+    // user moved to with Tab keeps its keys.
+    Gtk::Widget* focus = keysWindow_ ? keysWindow_->get_focus() : nullptr;
+    if (focus && focus != &focusSink_)
+        return false;
+    const auto active = store_->activeTab();
+    if (active && active->url)
+        return false;
+    // Space stays a key of its own; shortcuts stay shortcuts.
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    if (character == 0 || !g_unichar_isgraph(character) || views::holdsShortcutModifier(state))
+        return false;
+    openNewTabFlow();
+    if (!window_->palette().isCommandPalettePresented())
+        return false;
+    if (pendingRefresh_.connected())
+        runPendingRefresh();
+    return palette_->takeTyping(keys, keyval, state);
+}
+
 bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode,
                             Gdk::ModifierType state) {
     auto& switcher = window_->tabSwitcher();
@@ -1489,6 +1511,8 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
             return true;
         if (!toField && palette_->takeTyping(keys, keyval, state))
             return true;
+    } else if (typeIntoNewTabPalette(keys, keyval, state)) {
+        return true;
     }
     // F5 reloads, as browsers on this desktop do, and with Ctrl or Shift
     // reloads from the origin.

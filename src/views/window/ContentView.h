@@ -203,6 +203,9 @@ private:
     void runSoon(std::function<void()> step);
     bool handleKey(Gtk::EventControllerKey& keys, guint keyval, guint keycode, Gdk::ModifierType state);
     bool giveFieldItsEditingKey(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state);
+    // A character typed where nothing takes it (a new private window, a Space
+    // with no tab left) goes into a new tab's palette instead of nowhere.
+    bool typeIntoNewTabPalette(Gtk::EventControllerKey& keys, guint keyval, Gdk::ModifierType state);
 
     ApplicationServices& services_;
     bool isPrivate_;
