@@ -93,6 +93,9 @@ struct WebTabPage {
     // Held by every live view of one web process: a pop-up shares its opener's.
     std::shared_ptr<const int> webProcess = std::make_shared<const int>(0);
     std::function<void(bool)> pendingFind;
+    // A search selected a match since the last find ended: the page's
+    // selection is a match, not the caret of a field the user was typing in.
+    bool findSelectedMatch = false;
     // The page's current user gesture has opened its one pop-up.
     bool popupGestureSpent = false;
     // The site's sign-in the engine asks for in its own prompt over the page,

@@ -349,6 +349,7 @@ void WebViewSignals::connect(WebTab& tab) {
     // Answers the tab's waiting find, once.
     static constexpr auto finishFind = [](gpointer data, bool found) {
         WebTabPage& page = *tabFrom(data).page;
+        page.findSelectedMatch = page.findSelectedMatch || found;
         if (auto completion = std::move(page.pendingFind)) {
             page.pendingFind = nullptr;
             completion(found);

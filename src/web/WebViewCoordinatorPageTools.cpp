@@ -250,10 +250,15 @@ void WebViewCoordinator::find(const std::string& text, FindDirection direction, 
 }
 
 void WebViewCoordinator::clearFindSelection(const Uuid& tabID) {
-    WebKitWebView* view = existingWebView(tabID);
+    WebTab* tab = findTab(tabID);
+    WebKitWebView* view = tab && tab->page ? tab->page->view.get() : nullptr;
     if (!view)
         return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view));
+    // With no match selected, the selection is the caret of the field the
+    // user was typing in, which the unselecting below would take away.
+    if (!std::exchange(tab->page->findSelectedMatch, false))
+        return;
     // Ending the search selects its match in the frame it stood in, which the
     // main frame's script below cannot reach; the engine's command does.
     webkit_web_view_execute_editing_command(view, "Unselect");

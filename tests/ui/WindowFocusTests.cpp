@@ -21,6 +21,7 @@
 #include "uisupport/ApplicationWindowTest.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/DrawnLooks.h"
+#include "uisupport/PageScriptValue.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
@@ -382,6 +383,48 @@ TEST_F(WindowFocusTest, ClosedFindBarsAndComposersGiveTheKeysBackToThePage) {
         expectSpaceBarLeavesTheToolbarAlone();
         if (HasFailure())
             return;
+    }
+}
+
+// A field of the page that had the keys before a look-up finds nothing, or
+// no look-up at all, has them again when the find bar closes: its caret stayed
+// out, so what was typed next went nowhere until a click into the field.
+TEST_F(WindowFocusTest, TheFindBarClosedWithoutAMatchLeavesTheTypingInThePagesField) {
+    server.serve(
+        "/Form",
+        "<title>Form</title><body style='margin:0'><input id=place style='width:90vw;height:200px'>");
+    launchOn("/Form");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const Uuid shown = *store().activeTabID();
+    auto* view = content->coordinator().existingWebView(shown);
+    ASSERT_TRUE(view);
+    click(*pageOf(shown), std::pair{100.0, 100.0});
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageValue(view, "document.activeElement.id") == "place"; }, 5));
+    std::string typed;
+    for (const char* query : {"", "harbour"}) {
+        SCOPED_TRACE(*query ? "a look-up that finds nothing" : "no look-up");
+        xdotool("type --delay 40 ab");
+        typed += "ab";
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return pageValue(view, "document.getElementById('place').value") == typed; }, 5));
+        xdotool("key ctrl+f");
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return findNamed(*content, "find-bar-field") && !focusWithin(pageOf(shown)); }, 5));
+        if (*query)
+            xdotool(std::string("type --delay 40 ") + query);
+        runMainLoopFor(0.5);
+        xdotool("key Escape");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !findNamed(*content, "find-bar-field"); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(pageOf(shown)); }, 5));
+        runMainLoopFor(0.3);
+        xdotool("type --delay 40 cd");
+        typed += "cd";
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return pageValue(view, "document.getElementById('place').value") == typed; }, 5))
+            << pageValue(view, "document.getElementById('place').value").value_or("(no value)");
+        typed = pageValue(view, "document.getElementById('place').value").value_or(typed);
     }
 }
 
