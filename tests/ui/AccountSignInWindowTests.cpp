@@ -3,6 +3,7 @@
 // whose callback comes back through a second launch), the menu's Sign Out.
 // Real clicks and typing on the X server, the real service over TLS.
 
+#include "BuildConfig.h"
 #include "app/OrvaneApplication.h"
 #include "platform/Preferences.h"
 #include "services/cloud/AccountKeychain.h"
@@ -19,6 +20,7 @@
 #include "uisupport/PageScriptValue.h"
 #include "uisupport/PrivateSessionBus.h"
 #include "uisupport/SignInWindow.h"
+#include "uisupport/WidgetSearch.h"
 
 #include "endpoints/TestCloudEndpoints.h"
 
@@ -124,6 +126,8 @@ protected:
 } // namespace
 
 TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenuSignsOut) {
+    // Orvane is the desktop's browser: there is no other to go on in.
+    installSchemeHandler("https", env.root() / ORVANE_APP_ID, env.tmp() / "self-opened");
     // Over http on this computer, as one runs the service oneself.
     openAtTheAccountStep(/*tls=*/false);
     if (HasFatalFailure() || IsSkipped())
@@ -134,6 +138,7 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
     Gtk::Window* page = signInWindow();
     ASSERT_TRUE(page) << "no sign-in window";
     EXPECT_EQ(page->get_title(), "Sign In — 127.0.0.1");
+    EXPECT_FALSE(findNamed(*page, "web-auth-open-in-browser")) << "a button that could only fail";
     EXPECT_TRUE(user().isSigningInWithApple());
     // The keys go to the page's name field.
     runMainLoopFor(1);

@@ -38,12 +38,17 @@ struct LaunchRequest {
 
 // The desktop's browser for https, unless that is this program: it would
 // only show the page to itself again.
-void openInDesktopBrowser(const Url& url, std::function<void(std::optional<CloudError>)> done) {
+GObjectRef<GAppInfo> desktopBrowser() {
     auto browser = adoptGObject(g_app_info_get_default_for_uri_scheme("https"));
     const bool isSelf =
         browser && g_app_info_get_id(browser.get()) &&
         std::string(g_app_info_get_id(browser.get())) == std::string(ORVANE_APP_ID) + ".desktop";
-    if (!browser || isSelf) {
+    return isSelf ? GObjectRef<GAppInfo>() : browser;
+}
+
+void openInDesktopBrowser(const Url& url, std::function<void(std::optional<CloudError>)> done) {
+    auto browser = desktopBrowser();
+    if (!browser) {
         done(AccountError::server(tr("Orvane could not open your web browser to sign in.")));
         return;
     }
@@ -75,6 +80,10 @@ AppleSignInService::~AppleSignInService() = default;
 
 void AppleSignInService::setPresenter(std::shared_ptr<AuthenticationSessionPresenter> presenter) {
     presenter_ = std::move(presenter);
+}
+
+bool AppleSignInService::hasDesktopBrowser() {
+    return static_cast<bool>(desktopBrowser());
 }
 
 bool AppleSignInService::isAppleCallback(const Url& url) {

@@ -56,6 +56,9 @@ public:
 
     // scheme "orvane", host "auth", path "/apple", exactly as written.
     static bool isAppleCallback(const Url& url);
+    // Whether the desktop has a browser for the sign-in page other than this
+    // program, which would only show the page to itself again.
+    static bool hasDesktopBrowser();
 
 private:
     void completeAuthentication(tl::expected<Url, CloudError> result, std::uint64_t attemptID);

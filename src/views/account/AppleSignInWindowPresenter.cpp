@@ -1,6 +1,7 @@
 #include "views/account/AppleSignInWindowPresenter.h"
 
 #include "platform/GLibError.h"
+#include "services/cloud/AppleSignInService.h"
 #include "services/cloud/CloudEndpoints.h"
 #include "views/account/WebAuthenticationSessionWindowController.h"
 
@@ -75,7 +76,11 @@ AppleSignInWindowPresenter::start(const Url& url, std::function<bool(const Url&)
     auto controller = std::make_unique<WebAuthenticationSessionWindowController>(
         std::make_shared<SignInRequest>(url, std::move(isCallback), std::move(completion)),
         WebAuthenticationSessionWindowController::OnFinish{},
-        WebAuthenticationSessionWindowController::BrowserChoice::offered);
+        // Only a browser other than this program can go on with the page:
+        // the button would end the attempt with an error.
+        AppleSignInService::hasDesktopBrowser()
+            ? WebAuthenticationSessionWindowController::BrowserChoice::offered
+            : WebAuthenticationSessionWindowController::BrowserChoice::none);
     if (auto certificate = serviceCertificate(); certificate && url.host())
         controller->trustCertificate(*url.host(), certificate.get());
     controller->present();
