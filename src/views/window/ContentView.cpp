@@ -1511,8 +1511,6 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
             return true;
         if (!toField && palette_->takeTyping(keys, keyval, state))
             return true;
-    } else if (typeIntoNewTabPalette(keys, keyval, state)) {
-        return true;
     }
     // F5 reloads, as browsers on this desktop do, and with Ctrl or Shift
     // reloads from the origin.
@@ -1530,7 +1528,9 @@ bool ContentView::handleKey(Gtk::EventControllerKey& keys, guint keyval, guint k
     press.inTextField = press.inTextField || coordinator_->isEditingText(focus);
     if (press.inTextField && KeyboardShortcutMonitor::isTextEditingChord(press))
         return giveFieldItsEditingKey(keys, keyval, state);
-    return KeyboardShortcutMonitor::handle(press, shortcuts_);
+    if (KeyboardShortcutMonitor::handle(press, shortcuts_))
+        return true;
+    return !window_->palette().isCommandPalettePresented() && typeIntoNewTabPalette(keys, keyval, state);
 }
 
 } // namespace orvane::views
