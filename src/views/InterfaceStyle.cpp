@@ -221,6 +221,12 @@ std::string rootRules() {
         // the window's background itself.
         sheet += "window." + cls + "." + InterfaceStyle::backdropWindowClass +
                  " > menubar { background-color: " + prefix + "workspaceBackground; }\n";
+        // A title bar GTK draws itself (every window's on Wayland) in the
+        // window's scheme: the theme's is dark while pages are asked for dark,
+        // under a title in the window's own text colour.
+        sheet += "window." + cls + " > headerbar.titlebar:not(.flat) { background: " + prefix +
+                 "workspaceBackground; color: " + prefix + "label; border-color: " + prefix +
+                 "separator; box-shadow: none; }\n";
         // The window's outline in its own scheme, not the theme's.
         sheet += "window." + cls + ".csd { box-shadow: 0 3px 9px 1px rgba(0, 0, 0, 0.5), 0 0 0 1px " +
                  (scheme == ColorScheme::dark ? "rgba(0, 0, 0, 0.75)" : "rgba(0, 0, 0, 0.23)") + "; }\n";

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/settings.h>
@@ -445,6 +446,23 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
         expectLegible(*list, listShot, 3);
         dynamic_cast<Gtk::Popover&>(*list).popdown();
         dialog->close();
+        runMainLoopFor(0.2);
+
+        // A window's title bar as GTK draws it around every window on Wayland.
+        Gtk::Window titled;
+        titled.set_title("General");
+        titled.set_titlebar(*Gtk::make_managed<Gtk::HeaderBar>());
+        titled.set_child(*Gtk::make_managed<Gtk::Label>("Default browser"));
+        titled.set_default_size(360, 160);
+        titled.set_transient_for(window);
+        titled.present();
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return titled.get_mapped() && titled.has_css_class(schemeClass); }, 5));
+        Shot titledShot = screenshot(titled);
+        ASSERT_TRUE(titledShot.texture);
+        keepScreenshot(titledShot, std::string("title-bar-") + schemeClass + ".png");
+        expectLegible(titled, titledShot, 2);
+        titled.close();
         runMainLoopFor(0.2);
     }
     owners.spaceSetup().clearSpaceThemePreview();
