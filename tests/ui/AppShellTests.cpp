@@ -169,6 +169,9 @@ TEST_F(AppShellTest, QuitShortcutAsksAndQuittingFlushesEveryWindow) {
     auto* dialog = app->quitConfirmation();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->property_text().get_value(), "Quit Orvane?");
+    // Its title bar, and what a screen reader announces, names it too.
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->get_realized(); }, 5));
+    EXPECT_EQ(std::string(dialog->get_title()), "Quit Orvane?");
     EXPECT_EQ(dialog->property_secondary_text().get_value(),
               "Your Spaces and tabs are saved and will be restored on the next launch.");
     auto* quit = dynamic_cast<Gtk::Button*>(dialog->get_widget_for_response(Gtk::ResponseType::ACCEPT));

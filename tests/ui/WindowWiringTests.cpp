@@ -441,6 +441,7 @@ TEST_F(WindowWiringTest, TheRelaunchAlertShowsTheSyncMessageUntilItIsClosed) {
         std::vector<std::string> texts;
         collectLabels(*alert, texts);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Relaunch Orvane"), texts.end());
+        EXPECT_EQ(std::string(alert->get_title()), "Relaunch Orvane");
         EXPECT_NE(std::find(texts.begin(), texts.end(), *store.syncRestartMessage()), texts.end());
         EXPECT_EQ(alert->get_transient_for(), window);
 

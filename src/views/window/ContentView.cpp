@@ -42,6 +42,7 @@
 #include "views/switcher/TabSwitcherOverlay.h"
 #include "views/ui/ClipWidthLayout.h"
 #include "views/ui/CopiedURLToastView.h"
+#include "views/ui/DialogTitles.h"
 #include "views/ui/InitialTourPopover.h"
 #include "views/ui/LinkHoverPreviewPill.h"
 #include "views/ui/Motion.h"
@@ -1373,6 +1374,7 @@ void ContentView::buildShortcuts() {
 
 void ContentView::installControllers() {
     passShortcutsThroughPopovers();
+    titleMessageDialogsByTheirMessage();
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
