@@ -184,6 +184,28 @@ TEST_F(AccountSignInWindowTest, TheAccountStepSignsInOnTheServicesPageAndTheMenu
     EXPECT_EQ(user().signOutGeneration(), 1);
 }
 
+// The service stops while its page is open: the page's failure names the
+// service, as its other calls do, so that the user knows which one is away.
+TEST_F(AccountSignInWindowTest, ASignInPageThatCannotGoOnNamesTheService) {
+    openAtTheAccountStep(/*tls=*/false);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    clickOn("onboarding-sign-in-apple");
+    Gtk::Window* page = signInWindow();
+    ASSERT_TRUE(page) << "no sign-in window";
+    const int port = service->port();
+    service->stop(SIGTERM);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page->get_child()->gobj()),
+                                        "document.forms[0].submit()", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !user().isSigningInWithApple() && user().errorMessage(); }, 30));
+    EXPECT_EQ(*user().errorMessage(),
+              "Orvane Cloud (127.0.0.1:" + std::to_string(port) +
+                  ") can’t be reached. Check your internet connection, then try again.");
+    EXPECT_FALSE(user().isSignedIn());
+}
+
 // Only a main-frame navigation to the attempt's callback signs in. On a
 // page the window went on to (the service's own allows no frames), the
 // callback asked for by a frame or a new window, one with another attempt's

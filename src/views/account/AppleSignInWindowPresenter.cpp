@@ -3,6 +3,7 @@
 #include "platform/GLibError.h"
 #include "services/cloud/AppleSignInService.h"
 #include "services/cloud/CloudEndpoints.h"
+#include "services/cloud/CloudServiceAddress.h"
 #include "views/account/WebAuthenticationSessionWindowController.h"
 
 #include <gtkmm/application.h>
@@ -31,8 +32,16 @@ public:
             done(callbackURL);
     }
     void cancelHostedAuthentication(const CloudError& error) override {
+        // The page is the service's: a page that could not load names it, as
+        // the service's other calls do.
+        CloudError named = error;
+        if (const auto* transport = error.transportError(); transport && transport->service.empty()) {
+            auto located = *transport;
+            located.service = CloudServiceAddress::displayName(url_);
+            named = located;
+        }
         if (auto done = std::exchange(completion_, {}))
-            done(tl::unexpected(error));
+            done(tl::unexpected(std::move(named)));
     }
 
 private:
