@@ -9,6 +9,11 @@ namespace orvane {
 
 void initializeLocalization() {
     std::setlocale(LC_ALL, "");
+    // Numbers the program writes and reads itself (its style sheets, page
+    // scripts, stored values) keep the point whatever the desktop's
+    // language: under a decimal comma every colour of the interface failed
+    // to parse. The interface's own text is English.
+    std::setlocale(LC_NUMERIC, "C");
     bindtextdomain("orvane", "/usr/share/locale");
     bind_textdomain_codeset("orvane", "UTF-8");
 }

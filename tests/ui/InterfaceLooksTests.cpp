@@ -3,6 +3,7 @@
 
 #include "models/ColorScheme.h"
 #include "platform/GObjectRef.h"
+#include "platform/Localization.h"
 #include "services/fixtures/LaunchFixtures.h"
 #include "stores/BrowserStore.h"
 #include "stores/ClearBrowsingDataPrompt.h"
@@ -34,6 +35,7 @@
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
@@ -45,6 +47,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -725,6 +728,54 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
         runMainLoopFor(0.1);
     }
     settings->property_gtk_decoration_layout() = previous;
+}
+
+namespace {
+
+// A language that writes a half as "0,5": the system's German, or one made
+// for the test from the locales package's sources.
+std::optional<std::string> decimalCommaLocale(TestEnvironment& env) {
+    const auto usable = [](const char* name) {
+        locale_t locale = newlocale(LC_NUMERIC_MASK, name, nullptr);
+        if (locale)
+            freelocale(locale);
+        return locale != nullptr;
+    };
+    const char* name = "de_DE.UTF-8";
+    if (usable(name))
+        return name;
+    const auto folder = env.tmp() / "locales";
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    env.setVariable("LOCPATH", folder.string());
+    return usable(name) ? std::optional<std::string>(name) : std::nullopt;
+}
+
+} // namespace
+
+// The program writes the numbers of its own style sheets: under a language
+// with a decimal comma (German, French, Spanish...) they still parse, and
+// the interface keeps its colours.
+TEST_F(InterfaceLooksTest, TheColoursParseUnderALanguageWithADecimalComma) {
+    const auto locale = decimalCommaLocale(env);
+    ASSERT_TRUE(locale) << "no locale with a decimal comma (localedef and the locales package make one)";
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    env.setVariable("LC_ALL", *locale);
+    initializeLocalization();
+    std::vector<std::string> errors;
+    auto provider = Gtk::CssProvider::create();
+    provider->signal_parsing_error().connect(
+        [&](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& error) {
+            errors.push_back(error.what());
+        });
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+        provider->load_from_data(views::InterfaceStyle::colorDefinitions(scheme, false));
+    const std::string written = views::InterfaceStyle::colorDefinitions(ColorScheme::light, false);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(errors, std::vector<std::string>{}) << written.substr(0, 400);
 }
 
 TEST_F(InterfaceLooksTest, ScopedSheetsGiveEachSchemeItsOwnColours) {
