@@ -458,10 +458,16 @@ void CloudService::headersArrived(SoupServer*, SoupServerMessage* message, const
         g_signal_connect(message, "got-chunk", G_CALLBACK(&CloudService::chunkArrived), call);
     }
 
+    // A program whose service address leaves out "/api" calls below the
+    // root: its user reads this in the account rows and can mend the address.
+    const bool belowAPI = fullPath.rfind("/api/", 0) == 0;
     if (!call->route)
-        return self->refuseEarly(message, pathKnown
-                                              ? HttpReply::error(405, "That method is not allowed here.")
-                                              : HttpReply::error(404, "There is nothing here."));
+        return self->refuseEarly(
+            message, pathKnown ? HttpReply::error(405, "That method is not allowed here.")
+                     : belowAPI
+                         ? HttpReply::error(404, "There is nothing here.")
+                         : HttpReply::error(404, "There is nothing here: the Orvane service's address ends "
+                                                 "in /api."));
     const Route& route = *call->route;
     if (route.limitedPerAddress) {
         const char* address = soup_server_message_get_remote_host(message);

@@ -284,6 +284,12 @@ TEST(CloudSession, RefusedCallsSayWhyInBothKeysAndUnknownTokensNameNoSession) {
         EXPECT_TRUE(body["error"].is_string()) << response.body;
         EXPECT_EQ(body["error"], body["message"]);
     }
+    // A program whose service address leaves out "/api" is told where the calls are.
+    std::string root = service.baseURL().substr(0, service.baseURL().rfind("/api"));
+    auto belowRoot = client.get(root + "/auth/get-session");
+    EXPECT_EQ(belowRoot.status, 404);
+    EXPECT_NE(belowRoot.json()["message"].get<std::string>().find("ends in /api"), std::string::npos)
+        << belowRoot.body;
     for (const auto& token : {std::optional<std::string>(), std::optional<std::string>(forged)}) {
         auto session = client.get(service.url("auth/get-session"), token);
         EXPECT_EQ(session.status, 200);
