@@ -165,6 +165,11 @@ void OrvaneApplication::on_startup() {
         gdk_x11_display_set_program_class(display, ORVANE_APP_ID);
 #endif
     initializeLocalization();
+    // The interface reads in the direction of its own text's language, as a
+    // translation of it says ("default:RTL"), English otherwise: GTK mirrors
+    // every window for the desktop's language when GTK itself is translated.
+    Gtk::Widget::set_default_direction(tr("default:LTR") == "default:RTL" ? Gtk::TextDirection::RTL
+                                                                          : Gtk::TextDirection::LTR);
     delegate_ = std::make_unique<AppDelegate>(ORVANE_APP_ID, Scheduler::mainLoop());
     commands_ = std::make_unique<BrowserCommands>(*this);
     installActions();

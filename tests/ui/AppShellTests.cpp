@@ -127,6 +127,28 @@ TEST_F(AppShellTest, WindowActionsReachTheFocusedWindowsBridge) {
 }
 
 // About shows the program's own icon, not a generic browser's.
+// On a desktop in a right-to-left language GTK mirrors every window for its
+// own translation; the program's text is English, so its window reads left
+// to right, with the sidebar where the user put it.
+class AppLanguageTest : public EnvironmentTest {};
+
+TEST_F(AppLanguageTest, TheWindowReadsInTheDirectionOfItsOwnText) {
+    struct LeftToRightAgain {
+        ~LeftToRightAgain() { Gtk::Widget::set_default_direction(Gtk::TextDirection::LTR); }
+    } leftToRightAgain;
+    // What GTK's start makes of a Hebrew or Arabic desktop.
+    Gtk::Widget::set_default_direction(Gtk::TextDirection::RTL);
+    auto app = OrvaneApplication::create(OrvaneApplication::Registration::nonUnique);
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app->browserWindows().size() == 1; }, 10));
+    auto* window = app->browserWindows().front();
+    EXPECT_EQ(window->get_direction(), Gtk::TextDirection::LTR);
+    window->close();
+    runMainLoopFor(0.05);
+    app->shutdownWithoutRun();
+}
+
 TEST_F(AppShellTest, AboutShowsTheProgramsOwnIcon) {
     app->activate_action("about");
     Gtk::AboutDialog* about = nullptr;
