@@ -181,7 +181,9 @@ std::string normalizedAccountName(const std::string& name) {
 }
 
 HttpReply SignInPage::refusal(int status, const std::string& text) {
-    return page(status, "Sign-in refused", "<h1>Sign-in refused</h1>\n<p>" + escapeHTML(text) + "</p>\n");
+    // The service's own failure refuses nothing the person did.
+    const std::string title = status >= 500 ? "Sign-in is not possible right now" : "Sign-in refused";
+    return page(status, title, "<h1>" + title + "</h1>\n<p>" + escapeHTML(text) + "</p>\n");
 }
 
 HttpReply SignInPage::makeIntent(CloudStorage& storage, const std::string& origin, const std::string& host,

@@ -375,6 +375,7 @@ TEST(CloudDeployment, ADatabaseRestartGivesAClearStatusAndTheServiceCarriesOnAft
         EXPECT_EQ(down.status, 503);
         EXPECT_EQ(down.header("content-type").rfind("text/html", 0), 0u) << down.body;
         EXPECT_NE(down.body.find("cannot reach its database"), std::string::npos) << down.body;
+        EXPECT_EQ(down.body.find("refused"), std::string::npos) << down.body;
         EXPECT_FALSE(down.header("retry-after").empty());
     }
     EXPECT_EQ(countOf(logOf(service), "calls answer 503 until the database answers"), 1u) << logOf(service);
