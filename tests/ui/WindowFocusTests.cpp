@@ -547,6 +547,40 @@ TEST_F(WindowFocusTest, TabOutOfThePageStopsAtTheControlBesideIt) {
     }
 }
 
+// With the sidebar hidden, Tab goes round the controls on screen only.
+TEST_F(WindowFocusTest, TabPassesOverTheHiddenSidebar) {
+    Gtk::Widget* page = nullptr;
+    keysInAPageBesideAFavorite(page);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    content->toggleSidebar();
+    auto* sidebar = findNamed(*content, "sidebar");
+    ASSERT_TRUE(sidebar);
+    runMainLoopFor(0.5);
+    click(*page);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(page); }, 5));
+    int stops = 0;
+    for (int i = 0; i < 40 && (stops == 0 || !focusWithin(page)); ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.2);
+        if (focusWithin(page))
+            continue;
+        ++stops;
+        EXPECT_FALSE(focusWithin(sidebar)) << "the keys on the hidden " << std::string(focus()->get_name());
+    }
+    EXPECT_GT(stops, 0);
+    // Shown again, it takes the keys again.
+    content->toggleSidebar();
+    runMainLoopFor(0.5);
+    bool reached = false;
+    for (int i = 0; i < 40 && !reached; ++i) {
+        xdotool("key Tab");
+        runMainLoopFor(0.2);
+        reached = focusWithin(sidebar);
+    }
+    EXPECT_TRUE(reached);
+}
+
 // Each control Tab stops at in the window's chrome draws itself otherwise
 // once it has the keyboard: a focus ring, or the control coming into view.
 TEST_F(WindowFocusTest, EveryControlTabStopsAtShowsThatItHasTheKeyboard) {

@@ -784,6 +784,9 @@ void ContentView::refresh() {
     if (!state_.isPresented())
         views::setTourBubblesHiddenIn(sidebar_, true);
     animateSidebarTo(state_.isPresented() ? 1 : 0);
+    // Out of sight, its controls leave the Tab order, where the keys would
+    // press what nobody sees.
+    sidebar_.set_can_focus(state_.isPresented());
     if (state_.isOverlaying())
         sidebar_.add_css_class("orvane-sidebar-overlaying");
     else
