@@ -221,10 +221,11 @@ std::string rootRules() {
         // the window's background itself.
         sheet += "window." + cls + "." + InterfaceStyle::backdropWindowClass +
                  " > menubar { background-color: " + prefix + "workspaceBackground; }\n";
-        // A title bar GTK draws itself (every window's on Wayland) in the
-        // window's scheme: the theme's is dark while pages are asked for dark,
-        // under a title in the window's own text colour.
-        sheet += "window." + cls + " > headerbar.titlebar:not(.flat) { background: " + prefix +
+        // A title bar GTK draws itself (every window's on Wayland: a header
+        // bar, or a message dialog's box with its title) in the window's
+        // scheme: the theme's is dark while pages are asked for dark, under a
+        // title in the window's own text colour.
+        sheet += "window." + cls + " > .titlebar:not(.flat) { background: " + prefix +
                  "workspaceBackground; color: " + prefix + "label; border-color: " + prefix +
                  "separator; box-shadow: none; }\n";
         // The window's outline in its own scheme, not the theme's.

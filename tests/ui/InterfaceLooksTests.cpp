@@ -451,22 +451,36 @@ TEST_F(InterfaceLooksTest, DialogsMenusAndPopoversTakeTheWindowsScheme) {
         dialog->close();
         runMainLoopFor(0.2);
 
-        // A window's title bar as GTK draws it around every window on Wayland.
-        Gtk::Window titled;
-        titled.set_title("General");
-        titled.set_titlebar(*Gtk::make_managed<Gtk::HeaderBar>());
-        titled.set_child(*Gtk::make_managed<Gtk::Label>("Default browser"));
-        titled.set_default_size(360, 160);
-        titled.set_transient_for(window);
-        titled.present();
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return titled.get_mapped() && titled.has_css_class(schemeClass); }, 5));
-        Shot titledShot = screenshot(titled);
-        ASSERT_TRUE(titledShot.texture);
-        keepScreenshot(titledShot, std::string("title-bar-") + schemeClass + ".png");
-        expectLegible(titled, titledShot, 2);
-        titled.close();
-        runMainLoopFor(0.2);
+        // A window's title bar as GTK draws it around every window on
+        // Wayland: a header bar, or for a message dialog a box with its title.
+        for (const bool headerBar : {true, false}) {
+            SCOPED_TRACE(headerBar ? "a header bar" : "a message dialog's title box");
+            Gtk::Window titled;
+            titled.set_title("General");
+            if (headerBar) {
+                titled.set_titlebar(*Gtk::make_managed<Gtk::HeaderBar>());
+            } else {
+                auto* box = Gtk::make_managed<Gtk::Box>();
+                auto* title = Gtk::make_managed<Gtk::Label>("General");
+                title->add_css_class("title");
+                title->set_hexpand(true);
+                box->append(*title);
+                titled.set_titlebar(*box);
+            }
+            titled.set_child(*Gtk::make_managed<Gtk::Label>("Default browser"));
+            titled.set_default_size(360, 160);
+            titled.set_transient_for(window);
+            titled.present();
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return titled.get_mapped() && titled.has_css_class(schemeClass); }, 5));
+            Shot titledShot = screenshot(titled);
+            ASSERT_TRUE(titledShot.texture);
+            keepScreenshot(titledShot,
+                           std::string("title-bar-") + (headerBar ? "" : "box-") + schemeClass + ".png");
+            expectLegible(titled, titledShot, 2);
+            titled.close();
+            runMainLoopFor(0.2);
+        }
     }
     owners.spaceSetup().clearSpaceThemePreview();
     shown.destroy();
