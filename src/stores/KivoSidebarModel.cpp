@@ -404,6 +404,8 @@ std::string KivoSidebarModel::agentUnavailableMessage(const KivoReplyError* erro
     if (const auto* remote = error ? error->remoteError() : nullptr) {
         if (remote->kind() == RemoteKivoError::Kind::sessionExpired)
             return tr("Your Orvane session has expired. Sign in again to continue.");
+        if (remote->kind() == RemoteKivoError::Kind::lockedPersonalKey)
+            return remote->errorDescription();
         if (remote->kind() == RemoteKivoError::Kind::missingPersonalKey) {
             if (remote->provider() == AIProvider::openai)
                 return tr("Add an OpenAI API key in Settings before using your own key.");
@@ -450,6 +452,7 @@ std::string KivoSidebarModel::failureMessage(const KivoReplyError* error,
             }
             return unavailable;
         case RemoteKivoError::Kind::missingPersonalKey:
+        case RemoteKivoError::Kind::lockedPersonalKey:
         case RemoteKivoError::Kind::sessionExpired:
             break;
         }

@@ -261,6 +261,9 @@ TEST_F(KivoSidebarModelTest, AFailedOrEmptyReplyEndsWithAMessageThatSaysWhy) {
          "Add a Google API key in Settings before using your own key."},
         {RemoteKivoError::missingPersonalKey(AIProvider::anthropic), "",
          "Add a Anthropic API key in Settings before using your own key."},
+        {RemoteKivoError::lockedPersonalKey(AIProvider::google), "",
+         "Your keyring is locked, so Kivo can’t read your Google API key. Unlock it under Kivo in Settings "
+         "(Ctrl+,), then ask again."},
         {RemoteKivoError::server("Invalid API Key given"), "Part",
          "Add an API key in Settings before using your own key."},
         {RemoteKivoError::server("Overloaded"), "",

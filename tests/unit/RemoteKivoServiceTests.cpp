@@ -509,6 +509,15 @@ TEST_F(RemoteKivoServiceTest, WithoutAPersonalKeyNothingIsSent) {
               "Add an OpenAI API key in Orvane Settings before using your own key.");
     EXPECT_TRUE(anthropic.requests().empty());
     EXPECT_TRUE(openAI.requests().empty());
+
+    // A key kept in a locked keyring is one the user has: the way on is to
+    // unlock it, not to add another.
+    ASSERT_TRUE(savePersonalKey("sk-ant-locked-away", AIProvider::anthropic));
+    keychain->lock(/*userUnlocks=*/false);
+    EXPECT_EQ(ask("Q").errorText(),
+              "Your keyring is locked, so Kivo can’t read your Anthropic API key. Unlock "
+              "it under Kivo in Settings (Ctrl+,), then ask again.");
+    EXPECT_TRUE(anthropic.requests().empty());
 }
 
 // Each provider's address is a preference, by default the provider's own

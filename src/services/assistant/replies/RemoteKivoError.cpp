@@ -4,6 +4,12 @@
 
 namespace orvane {
 
+std::string RemoteKivoError::lockedKeyText(AIProvider provider) {
+    return tr("Your keyring is locked, so Kivo can’t read your {provider} API key. Unlock it under Kivo in "
+              "Settings (Ctrl+,), then ask again.",
+              {{"provider", AIProviders::displayName(provider)}});
+}
+
 std::string RemoteKivoError::errorDescription() const {
     switch (kind_) {
     case Kind::missingPersonalKey:
@@ -11,6 +17,8 @@ std::string RemoteKivoError::errorDescription() const {
             return tr("Add an OpenAI API key in Orvane Settings before using your own key.");
         return tr("Add a {provider} API key in Orvane Settings before using your own key.",
                   {{"provider", AIProviders::displayName(provider_)}});
+    case Kind::lockedPersonalKey:
+        return lockedKeyText(provider_);
     case Kind::server:
         return message_;
     case Kind::invalidResponse:

@@ -10,11 +10,22 @@ namespace orvane {
 // How a reply or an agent step was refused.
 class RemoteKivoError {
 public:
-    enum class Kind { missingPersonalKey, server, invalidResponse, missingAccountSession, sessionExpired };
+    enum class Kind {
+        missingPersonalKey,
+        lockedPersonalKey,
+        server,
+        invalidResponse,
+        missingAccountSession,
+        sessionExpired
+    };
 
     // No personal key is stored for the direct model's provider.
     static RemoteKivoError missingPersonalKey(AIProvider provider) {
         return {Kind::missingPersonalKey, provider, {}};
+    }
+    // The provider's key is stored, in a keyring that is locked.
+    static RemoteKivoError lockedPersonalKey(AIProvider provider) {
+        return {Kind::lockedPersonalKey, provider, {}};
     }
     // The service or provider refused the request, with the HTTP status
     // of its answer, or reported an error in its stream (no status).
@@ -37,6 +48,8 @@ public:
 
     // The text the user reads.
     std::string errorDescription() const;
+    // What the user reads for a key in a locked keyring.
+    static std::string lockedKeyText(AIProvider provider);
 
     friend bool operator==(const RemoteKivoError&, const RemoteKivoError&) = default;
 

@@ -1,6 +1,8 @@
 // The direct reply with the user's own provider key.
 #include "services/assistant/replies/RemoteKivoService.h"
 
+#include "services/assistant/KivoKeychain.h"
+
 #include "models/KivoContextBudget.h"
 #include "models/PageContentBlock.h"
 #include "platform/Log.h"
@@ -126,7 +128,9 @@ RemoteKivoStream RemoteKivoService::streamDirectResponse(const std::string& prom
             AIModel model = KivoPreferences::directModel();
             auto key = KivoPreferences::directAPIKey();
             if (!key)
-                return stream->finish(RemoteKivoError::missingPersonalKey(model.provider));
+                return stream->finish(KivoKeychain::keyState(model.provider) == KivoKeychain::KeyState::locked
+                                          ? RemoteKivoError::lockedPersonalKey(model.provider)
+                                          : RemoteKivoError::missingPersonalKey(model.provider));
             AIReasoningEffort effort = model.clampedEffort(KivoPreferences::reasoningEffort());
             auto fitted = KivoContextBudget::fittedContext(context, prompt, recentTurns, model);
             if (!fitted)
