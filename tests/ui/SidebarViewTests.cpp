@@ -1,5 +1,6 @@
 #include "repositories/SqliteWorkspaceRepository.h"
 #include "services/persistence/PersistenceService.h"
+#include "support/LocalHttpServer.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
 #include "uisupport/ContentWindow.h"
@@ -1278,6 +1279,69 @@ TEST_F(SidebarViewTest, AScrolledListStaysBelowTheFavorites) {
         << "the list's visible area starts under the favorites' tiles";
 }
 
+// A tab chosen out of sight of the list (Ctrl+PageDown, Ctrl+Tab, the
+// palette) scrolls its row into view: the list stood still, so the user could
+// not see which tab was shown.
+TEST_F(SidebarViewTest, TheActiveTabsRowIsScrolledIntoView) {
+    skipOnboarding();
+    // Pages that keep their tab's title once shown.
+    LocalHttpServer server;
+    WorkspaceBuilder w;
+    w.space("Long");
+    for (int i = 0; i < 80; ++i) {
+        const std::string path = "/tab/" + std::to_string(i);
+        server.serve(path, "<title>" + numberedTitle(i) + "</title>");
+        w.tab("Long", numberedTitle(i), {.sortOrder = double(i), .url = server.url(path)});
+    }
+    w.activate("Long", numberedTitle(0));
+    ASSERT_NO_FATAL_FAILURE(storeForNextWindow(w.state));
+    ContentWindow shown(1000, 700);
+    ASSERT_TRUE(shown.waitUntilShown());
+    auto& store = shown.content().store();
+    auto& sidebar = *findNamed(shown.content(), "sidebar-view");
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(findNamed(sidebar, "sidebar-page-scroller"));
+    ASSERT_TRUE(scroller);
+    auto adjustment = scroller->get_vadjustment();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }, 10));
+    auto idOf = [&](int i) {
+        for (const auto& tab : store.tabs())
+            if (tab.title == numberedTitle(i))
+                return tab.id;
+        return Uuid();
+    };
+    auto inView = [&](int i) {
+        for (auto* row : named(sidebar, "tab-row-" + orvaneAccessibilitySlug(numberedTitle(i)))) {
+            graphene_rect_t bounds;
+            if (row->get_mapped() &&
+                gtk_widget_compute_bounds(row->gobj(), GTK_WIDGET(scroller->gobj()), &bounds) &&
+                bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller->get_height())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return inView(0); }, 5));
+    for (int i : {79, 40, 0}) {
+        SCOPED_TRACE(numberedTitle(i));
+        store.switchTab(idOf(i));
+        EXPECT_TRUE(runMainLoopUntil([&] { return inView(i); }, 5))
+            << "scrolled to " << adjustment->get_value();
+    }
+    // A row in view leaves the list where the user scrolled it.
+    adjustment->set_value(0);
+    runMainLoopFor(0.3);
+    const int visible = [&] {
+        int last = 0;
+        for (int i = 0; i < 80 && inView(i); ++i)
+            last = i;
+        return last;
+    }();
+    ASSERT_GT(visible, 2);
+    store.switchTab(idOf(visible - 1));
+    runMainLoopFor(0.3);
+    EXPECT_EQ(adjustment->get_value(), 0);
+}
+
 // The columns of a widget's picture that hold ink: pixels that stand apart
 // from the colour at its starting edge's middle in any channel.
 std::vector<bool> inkColumns(Gtk::Widget& widget) {
@@ -1710,7 +1774,9 @@ TEST_F(SidebarViewTest, ManyTabsArrivingInAHiddenSpaceStandAsBlanksUntilTheListC
     EXPECT_EQ(row("Kept 1"), keptRow);
     EXPECT_TRUE(kept(keptRow));
     runMainLoopFor(0.2);
-    EXPECT_EQ(row("Imported " + std::to_string(count - 1)), nullptr) << "every row was made at once";
+    // The shown tab, the newest, is the last one: the list scrolls down to it,
+    // and the rows halfway are far from both ends.
+    EXPECT_EQ(row("Imported " + std::to_string(count / 2)), nullptr) << "every row was made at once";
 
     // The blanks hold the rows' places: the list reaches as far as all of them.
     auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(firstNamed(sidebar, "sidebar-page-scroller"));

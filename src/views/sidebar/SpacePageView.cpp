@@ -114,6 +114,7 @@ SpacePageView::SpacePageView(Context& context, const Uuid& spaceID, Facts facts,
 
 SpacePageView::~SpacePageView() {
     stopWatchingScroll();
+    revealActiveRow_.disconnect();
 }
 
 std::optional<Uuid> SpacePageView::displayedActiveTabID() const {
@@ -154,6 +155,8 @@ void SpacePageView::show(int slot, int bottomMargin, int contentTop, const std::
                 if (auto row = rows_.find(*id); row != rows_.end())
                     row->second->setActive(id == activeRowID);
         activeRowID_ = activeRowID;
+        if (slot == 0)
+            revealActiveRowSoon();
     }
     if (armed != newTabArmed_) {
         auto* button = makeNewTabButton();
@@ -677,6 +680,41 @@ void SpacePageView::makeRowsSoon() {
                 return false;
             },
             Glib::PRIORITY_HIGH_IDLE);
+}
+
+void SpacePageView::revealActiveRowSoon() {
+    // After the turn's layout and any kept scroll offset restored.
+    revealActiveRow_.disconnect();
+    revealActiveRow_ = Glib::signal_idle().connect([this] {
+        revealActiveRow();
+        return false;
+    });
+}
+
+// A tab chosen out of sight (by its keys, the palette, a page) brings its row
+// into view; a row already in view leaves the list where the user put it.
+void SpacePageView::revealActiveRow() {
+    if (!activeRowID_)
+        return;
+    Gtk::Widget* row = nullptr;
+    if (auto made = rows_.find(*activeRowID_); made != rows_.end())
+        row = made->second;
+    else
+        for (const auto& later : laterRows_)
+            if (later.tabID == *activeRowID_)
+                row = later.placed;
+    graphene_rect_t bounds;
+    // A row in a closed folder is not shown, and stays so.
+    if (!row || !row->get_mapped() ||
+        !gtk_widget_compute_bounds(row->gobj(), GTK_WIDGET(content_->gobj()), &bounds))
+        return;
+    auto adjustment = scroller_->get_vadjustment();
+    const double top = bounds.origin.y, bottom = top + bounds.size.height;
+    const double value = adjustment->get_value(), page = adjustment->get_page_size();
+    if (top < value)
+        adjustment->set_value(top);
+    else if (bottom > value + page)
+        adjustment->set_value(bottom - page);
 }
 
 void SpacePageView::watchScroll(double keptOffset) {

@@ -164,6 +164,9 @@ private:
     // The blank's row, made in its place; false when the blank has no tab or list.
     bool makeLaterRow(LaterRow& later);
     void makeRowsSoon();
+    // Once laid out: the active tab's row scrolled into view when it is out of sight.
+    void revealActiveRowSoon();
+    void revealActiveRow();
     void restoreScrollOffset();
     std::optional<Uuid> displayedActiveTabID() const;
 
@@ -199,6 +202,7 @@ private:
     double scrollOffsetToRestore_ = 0;
     std::vector<sigc::connection> scrollConnections_;
     sigc::connection makeRowsSoon_;
+    sigc::connection revealActiveRow_;
 };
 
 } // namespace orvane::views
