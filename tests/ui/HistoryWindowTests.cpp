@@ -21,6 +21,7 @@
 #include "uisupport/DrawnLooks.h"
 #include "uisupport/WidgetSearch.h"
 #include "views/history/HistoryView.h"
+#include "views/ui/Accessibility.h"
 #include "views/window/ContentView.h"
 #include "web/WebViewCoordinator.h"
 #include "web/WebsiteDataCleaner.h"
@@ -223,6 +224,8 @@ TEST_F(HistoryWindowTest, HistoryOpenedWithCtrlYClosesWithEscape) {
         Gtk::Widget* focus = window->get_focus();
         EXPECT_TRUE(focus && (focus == view || focus->is_ancestor(*view)))
             << "History does not have the keyboard";
+        if (focus == view)
+            EXPECT_EQ(views::accessibleLabel(*view), "History") << "a screen reader hears no name";
         xdotool("key Escape");
         EXPECT_TRUE(runMainLoopUntil([&] { return !content->state().isHistoryPresented; }, 5));
     }

@@ -123,6 +123,8 @@ HistoryView::HistoryView(std::shared_ptr<HistoryRepository> repository, const Uu
     : Gtk::Box(Gtk::Orientation::VERTICAL), store_(std::move(repository), spaceID),
       clearScope_(std::move(clearScope)), callbacks_(std::move(callbacks)) {
     set_name("history-view");
+    // It takes the keyboard as it shows: a screen reader names it then.
+    setAccessibleLabel(*this, tr("History"));
     add_css_class("orvane-surface");
     add_css_class("history-view");
     set_hexpand(true);
