@@ -18,6 +18,8 @@
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/button.h>
 #include <gtkmm/icontheme.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <sqlite3.h>
 #include <webkit/webkit.h>
 
@@ -147,6 +149,25 @@ TEST_F(AppLanguageTest, TheWindowReadsInTheDirectionOfItsOwnText) {
     window->close();
     runMainLoopFor(0.05);
     app->shutdownWithoutRun();
+}
+
+// Where GTK draws a message dialog's title bar itself (on Wayland a box
+// holding the title), the title it takes from its message is not said twice.
+TEST_F(AppShellTest, AMessageDialogTitledByItsMessageSaysItOnce) {
+    Gtk::MessageDialog dialog(*app->browserWindows().front(), "Delete this Space?", false,
+                              Gtk::MessageType::QUESTION, Gtk::ButtonsType::OK_CANCEL, true);
+    auto* bar = Gtk::make_managed<Gtk::Box>();
+    auto* title = Gtk::make_managed<Gtk::Label>();
+    title->add_css_class("title");
+    bar->append(*title);
+    dialog.set_titlebar(*bar);
+    dialog.property_title().signal_changed().connect([&] { title->set_text(dialog.get_title()); });
+    dialog.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog.get_mapped(); }, 5));
+    EXPECT_EQ(std::string(dialog.get_title()), "Delete this Space?");
+    EXPECT_FALSE(title->get_visible()) << "the title bar says the message over the message";
+    dialog.close();
+    runMainLoopFor(0.05);
 }
 
 TEST_F(AppShellTest, AboutShowsTheProgramsOwnIcon) {

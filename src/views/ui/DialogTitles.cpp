@@ -6,6 +6,19 @@ namespace orvane::views {
 
 namespace {
 
+// Where GTK draws a message dialog's title bar itself (on Wayland), the title
+// taken from the message would stand over the message, saying it twice.
+void hideRepeatedTitle(GtkWidget* widget, gpointer) {
+    auto* window = GTK_WINDOW(widget);
+    GtkWidget* bar = gtk_window_get_titlebar(window);
+    if (!bar || !g_object_get_data(G_OBJECT(window), "orvane-title-from-message"))
+        return;
+    for (GtkWidget* child = gtk_widget_get_first_child(bar); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_LABEL(child) && gtk_widget_has_css_class(child, "title"))
+            gtk_widget_set_visible(child, false);
+}
+
 gboolean dialogRealized(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
     auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
     if (!GTK_IS_MESSAGE_DIALOG(widget))
@@ -16,8 +29,12 @@ gboolean dialogRealized(GSignalInvocationHint*, guint, const GValue* values, gpo
         return true;
     char* text = nullptr;
     g_object_get(widget, "text", &text, nullptr);
-    if (text && *text)
+    if (text && *text) {
         gtk_window_set_title(window, text);
+        g_object_set_data(G_OBJECT(window), "orvane-title-from-message", GINT_TO_POINTER(1));
+        // The title bar is made as the dialog is realized, after this hook.
+        g_signal_connect(window, "map", G_CALLBACK(hideRepeatedTitle), nullptr);
+    }
     g_free(text);
     return true;
 }
