@@ -18,6 +18,7 @@
 #include "uisupport/WindowScreenshot.h"
 #include "views/downloads/DownloadsPopoverView.h"
 #include "views/downloads/SessionDownloadRow.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ContextMenu.h"
 #include "web/WebViewCoordinator.h"
 
@@ -681,6 +682,9 @@ TEST_F(DownloadsFileManagerWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
     clickOn("space-strip-downloads");
     auto* listing = named("download-item-row");
     ASSERT_TRUE(listing);
+    // Each row is named for a screen reader by its file.
+    EXPECT_EQ(views::accessibleLabel(*listing).rfind("earlier.txt, ", 0), 0u)
+        << views::accessibleLabel(*listing);
     listing->grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return listing->has_focus(); }, 3));
     showInFiles(*listing, "Menu");
@@ -700,6 +704,7 @@ TEST_F(DownloadsFileManagerWindowTest, AFinishedFilesMenuOpensFromTheKeyboard) {
     ASSERT_EQ(shown.size(), 1u) << shownText(*view);
     auto* open = findNamed(*shown["notes.bin"], "download-row-open");
     ASSERT_TRUE(open);
+    EXPECT_EQ(views::accessibleLabel(*open), "notes.bin");
     open->grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return open->has_focus(); }, 3));
     showInFiles(*shown["notes.bin"], "shift+F10");

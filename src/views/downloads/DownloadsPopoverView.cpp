@@ -58,6 +58,8 @@ Gtk::Widget* downloadItemRow(const DownloadListItem& item) {
     makeDownloadRow(*button, "downloads-item-row");
     button->set_child(*row);
     button->set_name("download-item-row");
+    // The texts inside a button do not name it for a screen reader.
+    setAccessibleLabel(*button, item.name + ", " + relativeDate(item.date));
     button->signal_clicked().connect([path = item.path] { FileOpening::open(path); });
     attachDownloadFileMenu(*button, [path = item.path] { return path; });
     return button;

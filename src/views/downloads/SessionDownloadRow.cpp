@@ -29,6 +29,8 @@ SessionDownloadRow::SessionDownloadRow(const DownloadsStore::Item& item, Downloa
     makeDownloadRow(*open_, "downloads-session-open");
     open_->set_hexpand(true);
     open_->set_name("download-row-open");
+    // The texts inside a button do not name it for a screen reader.
+    setAccessibleLabel(*open_, item_.filename);
     content_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     texts_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
     texts_->set_hexpand(true);
@@ -81,8 +83,10 @@ void SessionDownloadRow::update(const DownloadsStore::Item& item) {
     const bool samePhase = item.phase.value.index() == item_.phase.value.index();
     const bool sameFile = item.destination == item_.destination;
     item_ = item;
-    if (name_->get_text().raw() != item_.filename)
+    if (name_->get_text().raw() != item_.filename) {
         name_->set_text(item_.filename);
+        setAccessibleLabel(*open_, item_.filename);
+    }
     if (samePhase && sameFile && item_.isActive())
         showFraction(item_.phase.fraction());
     else if (!samePhase || !sameFile)
