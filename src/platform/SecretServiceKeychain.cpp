@@ -6,6 +6,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <memory>
 
 namespace orvane {
@@ -66,13 +67,30 @@ KeychainStatus statusOf(GError* error) {
     return status;
 }
 
+// A Secret Service that let a call time out (an activation that never ends)
+// holds every read for D-Bus's whole timeout, 25 seconds of a frozen window
+// each: it is not asked again for a while.
+constexpr gint64 quietAfterTimeout = 60 * G_USEC_PER_SEC;
+std::atomic<gint64> askAgainAt{0};
+
+void noteTimeout(const GError* error) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY))
+        askAgainAt = g_get_monotonic_time() + quietAfterTimeout;
+}
+
 } // namespace
 
 KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, const std::string& account) {
     // A keyring that cannot be read reads as holding nothing; the log says why.
+    if (g_get_monotonic_time() < askAgainAt)
+        return {};
     GLibError error;
     auto secrets = adoptGObject(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
     if (!secrets) {
+        noteTimeout(error.get());
         error.log(Log::Level::warning, logCategory, "reach the Secret Service");
         return {};
     }
@@ -81,6 +99,8 @@ KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, 
     GList* items = secret_service_search_sync(
         secrets.get(), lookupSchema(), attributes.get(),
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out());
+    if (error)
+        noteTimeout(error.get());
     error.log(Log::Level::warning, logCategory, "search the keyring");
     Found found;
     for (GList* entry = items; entry && !found.bytes; entry = entry->next) {

@@ -1,16 +1,23 @@
+#include "platform/GObjectRef.h"
 #include "platform/KeychainStore.h"
 #include "platform/SecretServiceKeychain.h"
 #include "services/cloud/AccountKeychain.h"
 
 #include "support/KeychainWrites.h"
 #include "support/MemoryKeychain.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <unistd.h>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -243,4 +250,55 @@ TEST(SecretServiceKeychain, AnItemInAKeyringLockedSinceItsStartReadsAsLocked) {
     std::filesystem::remove_all(home);
     g_free(home);
     g_free(self);
+}
+
+// A Secret Service whose start never ends, on a bus of the test's own that
+// gives up starting it after a second (D-Bus's own wait, and the window's
+// with it, is 25): once a read has timed out, the next one asks nothing of
+// the bus for a while.
+TEST(SecretServiceKeychain, AServiceThatTimedOutIsNotAskedAgainAtOnce) {
+    GLibString folder(g_dir_make_tmp("orvane-stuck-keyring-XXXXXX", nullptr));
+    ASSERT_TRUE(folder);
+    const std::filesystem::path root(folder.get());
+    std::filesystem::create_directories(root / "services");
+    const std::string starts = (root / "starts").string();
+    writeFile(root / "services" / "org.freedesktop.secrets.service",
+              "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'echo $$ >> " + starts +
+                  "; exec sleep 60'\n");
+    writeFile(root / "bus.conf",
+              "<busconfig><type>session</type><listen>unix:tmpdir=" + root.string() +
+                  "</listen><servicedir>" + (root / "services").string() +
+                  "</servicedir><limit name=\"service_start_timeout\">1000</limit>"
+                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    const std::string config = "--config-file=" + (root / "bus.conf").string();
+    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>(config.c_str()),
+                     const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
+    GPid daemon = 0;
+    gint out = -1;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                         &daemon, nullptr, &out, nullptr, nullptr));
+    std::string address;
+    for (char c = 0; read(out, &c, 1) == 1 && c != '\n';)
+        address += c;
+    close(out);
+    ASSERT_FALSE(address.empty());
+    // This process has reached no session bus before: the keyring's calls go to this one.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+
+    SecretServiceKeychain keychain;
+    EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "item").bytes);
+    EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "other").bytes);
+    std::ifstream started(starts);
+    std::vector<std::string> pids;
+    for (std::string line; std::getline(started, line);)
+        pids.push_back(line);
+    EXPECT_EQ(pids.size(), 1u) << "the second read asked the bus to start the keyring again";
+    for (const auto& pid : pids)
+        kill(std::stoi(pid), SIGKILL);
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    g_spawn_close_pid(daemon);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
