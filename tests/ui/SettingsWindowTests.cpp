@@ -30,6 +30,7 @@
 #include "views/settings/ShortcutSettingsView.h"
 #include "views/settings/SyncSettingsPane.h"
 #include "views/settings/kit/SettingsPickerRow.h"
+#include "views/ui/Accessibility.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -291,6 +292,7 @@ TEST_F(SettingsWindowTest, EachPaneChangesItsPreferenceAndTheBrowserWindowFollow
     ASSERT_FALSE(HasFatalFailure());
     auto* dark = inSettings("settings-dock-icon-dark");
     ASSERT_TRUE(dark);
+    EXPECT_EQ(views::accessibleLabel(*dark), "Dark") << "a screen reader hears no name";
     click(*dark);
     EXPECT_TRUE(runMainLoopUntil(
         [&] {

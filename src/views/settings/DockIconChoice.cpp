@@ -1,6 +1,7 @@
 #include "views/settings/DockIconChoice.h"
 
 #include "views/settings/kit/SettingsCard.h"
+#include "views/ui/Accessibility.h"
 #include "views/ui/ButtonTreatment.h"
 
 #include <gdkmm/display.h>
@@ -16,6 +17,8 @@ DockIconChoice::DockIconChoice(DockIconPreference preference, bool isSelected, s
     add_css_class("dock-icon-choice");
     set_name("settings-dock-icon-" + preference_.rawValue());
     set_tooltip_text(preference_.title());
+    // The title inside the button does not name it for a screen reader.
+    setAccessibleLabel(*this, preference_.title());
     set_size_request(124, -1);
     image_.set_pixel_size(72);
     title_.set_text(preference_.title());
