@@ -195,6 +195,14 @@ TEST_F(InitialOnboardingWindowTest, BackToTheSpaceStepADefaultProfileLeavesTheSh
     ASSERT_TRUE(stepIs(InitialOnboardingStep::space));
     BrowserStore& store = content->store();
     const Uuid work = *Uuid::parse("3ED24A8B-6573-46BE-9059-8E8E331F0143");
+    // The form's buttons are named for a screen reader, the pill with its profile.
+    for (const auto& [button, name] : {std::pair{"space-icon-button", "Change Icon"},
+                                       std::pair{"space-profile-button", "Profile: Default"},
+                                       std::pair{"space-theme-button", "Edit Theme"}}) {
+        auto* widget = named(button);
+        ASSERT_TRUE(widget) << button;
+        EXPECT_EQ(views::accessibleLabel(*widget), name);
+    }
 
     clickOn("space-profile-button");
     clickOn("space-profile-work");

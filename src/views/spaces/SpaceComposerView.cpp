@@ -71,6 +71,11 @@ Gtk::Button* plainButton(Gtk::Widget& child) {
     return button;
 }
 
+// What a screen reader says of the profile pill: the texts inside a button do not name it.
+std::string profileName(SpaceDataMode mode) {
+    return tr("Profile") + ": " + title(mode);
+}
+
 } // namespace
 
 SpaceComposerView::SpaceComposerView(BrowserWindowModel& model, SpaceComposerMode mode)
@@ -147,6 +152,7 @@ Gtk::Widget* SpaceComposerView::makeNameRow() {
     iconPreview_ = Gtk::make_managed<SpaceIconPreview>();
     iconButton_ = plainButton(*iconPreview_);
     iconButton_->set_tooltip_text(tr("Change Icon"));
+    setAccessibleLabel(*iconButton_, tr("Change Icon"));
     iconButton_->set_name("space-icon-button");
     iconButton_->set_valign(Gtk::Align::CENTER);
     // The preview's own 26 points: the name field takes the rest of the row.
@@ -215,8 +221,10 @@ Gtk::Widget* SpaceComposerView::makeProfileRow() {
     caption->set_ellipsize(Pango::EllipsizeMode::END);
     row->append(*caption);
     profilePill_ = label(title(composer_.dataMode), "space-composer-pill");
-    auto* pill = plainButton(*profilePill_);
+    profileButton_ = plainButton(*profilePill_);
+    auto* pill = profileButton_;
     pill->set_name("space-profile-button");
+    setAccessibleLabel(*pill, profileName(composer_.dataMode));
     pill->set_valign(Gtk::Align::CENTER);
     row->append(*pill);
     profilePicker_ = popoverOn(*pill, Gtk::PositionType::RIGHT);
@@ -247,6 +255,7 @@ Gtk::Widget* SpaceComposerView::makeThemeButton() {
     button->add_css_class("space-composer-row");
     button->set_size_request(-1, 40);
     button->set_name("space-theme-button");
+    setAccessibleLabel(*button, tr("Edit Theme"));
     themeEditor_ = popoverOn(*button, Gtk::PositionType::RIGHT);
     button->signal_clicked().connect([this] {
         if (themeEditor_->get_visible()) {
@@ -292,8 +301,10 @@ void SpaceComposerView::refresh() {
         }
         iconPreview_->update(composer_.symbolName, composer_.themeColorHex, iconForeground);
     }
-    if (profilePill_)
+    if (profilePill_) {
         profilePill_->set_text(title(composer_.dataMode));
+        setAccessibleLabel(*profileButton_, profileName(composer_.dataMode));
+    }
     if (auto* holder = dynamic_cast<Gtk::Box*>(themeDot_)) {
         while (auto* child = holder->get_first_child())
             holder->remove(*child);

@@ -40,6 +40,7 @@ private:
     Gtk::Button* iconButton_ = nullptr;
     SpaceIconPreview* iconPreview_ = nullptr;
     Gtk::Label* profilePill_ = nullptr;
+    Gtk::Button* profileButton_ = nullptr;
     Gtk::Widget* themeDot_ = nullptr;
     Gtk::Button* primaryButton_ = nullptr;
     Gtk::Popover* iconPicker_ = nullptr;
