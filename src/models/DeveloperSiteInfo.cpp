@@ -3,7 +3,7 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
-#include <cctype>
+#include <glib.h>
 
 namespace orvane::DeveloperSiteInfo {
 
@@ -18,7 +18,7 @@ std::string schemeText(const std::optional<Url>& url) {
         return tr("Unknown");
     std::string scheme = url->scheme();
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                   [](unsigned char c) { return static_cast<char>(g_ascii_toupper(c)); });
     return scheme;
 }
 

@@ -6,7 +6,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace orvane {
 
@@ -14,7 +13,7 @@ namespace {
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     return text;
 }
 

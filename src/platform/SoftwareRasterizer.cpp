@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <glib.h>
 #include <string>
 
 namespace orvane {
@@ -10,7 +10,7 @@ namespace orvane {
 bool isSoftwareRasterizer(std::string_view glRenderer) {
     std::string name(glRenderer);
     std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     // A GPU driver built on LLVM names it too ("AMD Radeon ... LLVM 15"), so
     // only the software drivers' own names count.
     constexpr std::array<std::string_view, 4> software{"llvmpipe", "softpipe", "swrast",

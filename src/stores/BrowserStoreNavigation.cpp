@@ -14,13 +14,14 @@
 #include "services/pages/NavigationService.h"
 
 #include <algorithm>
-#include <cctype>
+#include <glib.h>
 
 namespace orvane {
 namespace {
 
 std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return g_ascii_tolower(c); });
     return text;
 }
 

@@ -17,6 +17,7 @@
 #include "stores/SpaceSetupModel.h"
 
 #include <algorithm>
+#include <glib.h>
 #include <set>
 
 namespace orvane {
@@ -1070,12 +1071,12 @@ std::string CommandPaletteModel::normalizedURLKey(std::string_view text) {
     std::size_t hostStart = 0;
     if (auto scheme = key.find("://"); scheme != std::string::npos) {
         for (std::size_t i = 0; i < scheme; ++i)
-            key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+            key[i] = static_cast<char>(g_ascii_tolower(static_cast<unsigned char>(key[i])));
         hostStart = scheme + 3;
     } else if (auto colon = key.find(':'); colon != std::string::npos && key.find('/') > colon) {
         // "about:blank": a scheme without an authority.
         for (std::size_t i = 0; i < colon; ++i)
-            key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+            key[i] = static_cast<char>(g_ascii_tolower(static_cast<unsigned char>(key[i])));
         hostStart = std::string::npos;
     }
     if (hostStart != std::string::npos) {

@@ -64,7 +64,7 @@ std::string collapsedSpaces(const std::string& text) {
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     return text;
 }
 

@@ -3,10 +3,10 @@
 #include "platform/BundledResources.h"
 #include "web/PageChannel.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,7 +72,7 @@ BrowserAgentDriver::BrowserAgentDriver(std::string bundle, std::string contentWo
 std::string BrowserAgentDriver::snapshotIDArgument(const Uuid& id) {
     std::string text = id.string();
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     return text;
 }
 

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace orvane;
@@ -68,6 +70,34 @@ TEST_F(FileOpeningTest, FilesAHandlerWouldRunAreRevealedByNameOrByContent) {
         const fs::path file = env.tmp() / "case" / c.name;
         writeFile(file, c.bytes);
         EXPECT_EQ(FileOpening::isRunnable(file), c.runnable);
+        fs::remove_all(env.tmp() / "case");
+    }
+}
+
+// A name's extension is read in ASCII, whatever the desktop's language: in
+// Turkish the lower case of "I" is a dotless "ı", so ".MSI" read as ".msI",
+// which no list of extensions holds.
+TEST_F(FileOpeningTest, ARunnableExtensionInCapitalsIsKnownInAnyLanguage) {
+    const std::string turkish = "tr_TR.UTF-8";
+    if (!std::setlocale(LC_CTYPE, turkish.c_str())) {
+        const fs::path folder = env.tmp() / "locales";
+        fs::create_directories(folder);
+        ASSERT_EQ(
+            std::system(("localedef -i tr_TR -f UTF-8 '" + (folder / turkish).string() + "' >/dev/null 2>&1")
+                            .c_str()),
+            0)
+            << "no Turkish locale (localedef and the locales package make one)";
+        env.setVariable("LOCPATH", folder.string());
+        ASSERT_TRUE(std::setlocale(LC_CTYPE, turkish.c_str()));
+    }
+    struct Restore {
+        ~Restore() { std::setlocale(LC_CTYPE, "C"); }
+    } restore;
+    for (const char* name : {"SETUP.MSI", "TOOL.BIN", "START.PIF", "LINK.LNK", "APP.APPIMAGE", "PAGE.HTA"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = env.tmp() / "case" / name;
+        writeFile(file, "hello\n");
+        EXPECT_TRUE(FileOpening::isRunnable(file));
         fs::remove_all(env.tmp() / "case");
     }
 }

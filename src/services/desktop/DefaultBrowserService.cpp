@@ -29,8 +29,8 @@ constexpr int kEntryPollTicks = 80;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return g_ascii_tolower(static_cast<unsigned char>(x)) ==
+                      g_ascii_tolower(static_cast<unsigned char>(y));
            });
 }
 

@@ -78,7 +78,7 @@ bool isRunnableType(const char* type) {
 bool hasRunnableName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+                   [](unsigned char c) { return char(g_ascii_tolower(c)); });
     if (std::find(runnableExtensions.begin(), runnableExtensions.end(), extension) !=
         runnableExtensions.end())
         return true;

@@ -3,7 +3,7 @@
 #include "models/LocalDevelopment.h"
 
 #include <algorithm>
-#include <cctype>
+#include <glib.h>
 
 namespace orvane {
 
@@ -44,8 +44,8 @@ std::optional<std::string> SiteSecurityRules::commonName(const std::string& dist
         auto first = part.find_first_not_of(' ');
         if (first != std::string::npos)
             part.erase(0, first);
-        if (part.size() > 3 && std::toupper(static_cast<unsigned char>(part[0])) == 'C' &&
-            std::toupper(static_cast<unsigned char>(part[1])) == 'N' && part[2] == '=')
+        if (part.size() > 3 && g_ascii_toupper(static_cast<unsigned char>(part[0])) == 'C' &&
+            g_ascii_toupper(static_cast<unsigned char>(part[1])) == 'N' && part[2] == '=')
             return part.substr(3);
         start = index + 1;
     }

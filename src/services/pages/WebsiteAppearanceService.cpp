@@ -1,14 +1,15 @@
 #include "services/pages/WebsiteAppearanceService.h"
 
 #include <algorithm>
-#include <cctype>
+#include <glib.h>
 
 namespace orvane {
 
 namespace {
 
 bool isDomainOrSubdomain(std::string host, const std::string& domain) {
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return g_ascii_tolower(c); });
     return host == domain || (host.size() > domain.size() + 1 && host.ends_with("." + domain));
 }
 

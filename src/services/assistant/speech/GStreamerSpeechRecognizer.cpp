@@ -7,11 +7,11 @@
 #include "platform/ScopedSource.h"
 #include "platform/UnicodeText.h"
 
+#include <glib.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,7 +40,8 @@ std::pair<std::string, std::string> languageAndRegion(const std::string& locale)
     std::string name = locale.substr(0, locale.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX")
         return {"en", "us"};
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return g_ascii_tolower(c); });
     const auto separator = name.find_first_of("_-");
     if (separator == std::string::npos)
         return {name, ""};
