@@ -322,8 +322,9 @@ TEST(CloudOperation, ADatabaseThatTakesNoMoreConnectionsIsLoggedOnceWithWhy) {
     std::string log = logOf(service);
     EXPECT_LE(countOf(log, "calls answer 503 until the database answers"), 1u) << log;
     EXPECT_EQ(countOf(log, "the database answers again"), 0u) << log;
-    if (refused > 0)
+    if (refused > 0) {
         EXPECT_EQ(countOf(log, "too many connections for role"), 1u) << log;
+    }
 }
 
 // A PostgreSQL cluster of the test's own (scripts/postgres-cluster), for a
