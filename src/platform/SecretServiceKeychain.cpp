@@ -81,12 +81,36 @@ void noteTimeout(const GError* error) {
         askAgainAt = g_get_monotonic_time() + quietAfterTimeout;
 }
 
+// A read never waits for the user (it unlocks nothing), so one that has
+// waited this long is waiting on a service that does not answer: another
+// read meanwhile would only wait beside it.
+constexpr gint64 unansweredAfter = 1500 * G_USEC_PER_SEC / 1000;
+// When the read in flight began, 0 with none.
+std::atomic<gint64> readInFlightSince{0};
+
+struct ReadInFlight {
+    gint64 started = g_get_monotonic_time();
+    bool recorded = false;
+    ReadInFlight() {
+        gint64 none = 0;
+        recorded = readInFlightSince.compare_exchange_strong(none, started);
+    }
+    ~ReadInFlight() {
+        if (recorded)
+            readInFlightSince = 0;
+    }
+};
+
 } // namespace
 
 KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, const std::string& account) {
     // A keyring that cannot be read reads as holding nothing; the log says why.
-    if (g_get_monotonic_time() < askAgainAt)
+    const gint64 now = g_get_monotonic_time();
+    if (now < askAgainAt)
         return {};
+    if (const gint64 since = readInFlightSince; since != 0 && now - since > unansweredAfter)
+        return {};
+    ReadInFlight inFlight;
     GLibError error;
     auto secrets = adoptGObject(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
     if (!secrets) {

@@ -11,11 +11,13 @@
 #include <libsecret/secret.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -253,10 +255,29 @@ TEST(SecretServiceKeychain, AnItemInAKeyringLockedSinceItsStartReadsAsLocked) {
 }
 
 // A Secret Service whose start never ends, on a bus of the test's own that
-// gives up starting it after a second (D-Bus's own wait, and the window's
-// with it, is 25): once a read has timed out, the next one asks nothing of
-// the bus for a while.
+// gives up starting it after four seconds (D-Bus's own wait, and the
+// window's with it, is 25): a read while another waits on it, and once a
+// read has timed out the next ones, ask nothing of the bus.
 TEST(SecretServiceKeychain, AServiceThatTimedOutIsNotAskedAgainAtOnce) {
+    // The keyring's calls go to the process's first session bus: the test
+    // runs again in a child that has reached none.
+    if (!std::getenv("ORVANE_TEST_STUCK_KEYRING")) {
+        GLibString self(g_file_read_link("/proc/self/exe", nullptr));
+        ASSERT_TRUE(self);
+        std::string filter = "--gtest_filter=SecretServiceKeychain.AServiceThatTimedOutIsNotAskedAgainAtOnce";
+        gchar* argv[] = {self.get(), filter.data(), nullptr};
+        char** envp = g_environ_setenv(g_get_environ(), "ORVANE_TEST_STUCK_KEYRING", "1", TRUE);
+        gchar* output = nullptr;
+        gint status = -1;
+        EXPECT_TRUE(g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
+                                 &status, nullptr));
+        g_strfreev(envp);
+        std::string said = output ? output : "";
+        g_free(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+        return;
+    }
     GLibString folder(g_dir_make_tmp("orvane-stuck-keyring-XXXXXX", nullptr));
     ASSERT_TRUE(folder);
     const std::filesystem::path root(folder.get());
@@ -268,7 +289,7 @@ TEST(SecretServiceKeychain, AServiceThatTimedOutIsNotAskedAgainAtOnce) {
     writeFile(root / "bus.conf",
               "<busconfig><type>session</type><listen>unix:tmpdir=" + root.string() +
                   "</listen><servicedir>" + (root / "services").string() +
-                  "</servicedir><limit name=\"service_start_timeout\">1000</limit>"
+                  "</servicedir><limit name=\"service_start_timeout\">4000</limit>"
                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
     const std::string config = "--config-file=" + (root / "bus.conf").string();
@@ -287,13 +308,22 @@ TEST(SecretServiceKeychain, AServiceThatTimedOutIsNotAskedAgainAtOnce) {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
 
     SecretServiceKeychain keychain;
-    EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "item").bytes);
+    // A read while the first still waits on the service answers at once.
+    std::atomic<bool> firstAnswered{false};
+    std::thread first([&] {
+        EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "item").bytes);
+        firstAnswered = true;
+    });
+    g_usleep(2 * G_USEC_PER_SEC);
+    EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "beside").bytes);
+    EXPECT_FALSE(firstAnswered) << "the read beside the waiting one waited for the service too";
+    first.join();
     EXPECT_FALSE(keychain.fetch("app.orvane.Orvane.Tests", "other").bytes);
     std::ifstream started(starts);
     std::vector<std::string> pids;
     for (std::string line; std::getline(started, line);)
         pids.push_back(line);
-    EXPECT_EQ(pids.size(), 1u) << "the second read asked the bus to start the keyring again";
+    EXPECT_EQ(pids.size(), 1u) << "a later read asked the bus to start the keyring again";
     for (const auto& pid : pids)
         kill(std::stoi(pid), SIGKILL);
     kill(daemon, SIGTERM);
