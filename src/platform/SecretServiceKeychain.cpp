@@ -123,8 +123,7 @@ KeychainBackend::Found SecretServiceKeychain::fetch(const std::string& service, 
     GList* items = secret_service_search_sync(
         secrets.get(), lookupSchema(), attributes.get(),
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out());
-    if (error)
-        noteTimeout(error.get());
+    noteTimeout(error.get());
     error.log(Log::Level::warning, logCategory, "search the keyring");
     Found found;
     for (GList* entry = items; entry && !found.bytes; entry = entry->next) {

@@ -16,6 +16,7 @@
 #include "support/PublishedFieldWriter.h"
 #include "support/StoreHarness.h"
 #include "support/TestEnvironment.h"
+#include "support/TestLocale.h"
 #include "uisupport/ContentWindow.h"
 #include "uisupport/DrawnLooks.h"
 #include "uisupport/PageScriptValue.h"
@@ -744,37 +745,12 @@ TEST_F(InterfaceLooksTest, WindowButtonsFollowTheDesktopLayoutOnEitherSide) {
     settings->property_gtk_decoration_layout() = previous;
 }
 
-namespace {
-
-// A language that writes a half as "0,5": the system's German, or one made
-// for the test from the locales package's sources.
-std::optional<std::string> decimalCommaLocale(TestEnvironment& env) {
-    const auto usable = [](const char* name) {
-        locale_t locale = newlocale(LC_NUMERIC_MASK, name, nullptr);
-        if (locale)
-            freelocale(locale);
-        return locale != nullptr;
-    };
-    const char* name = "de_DE.UTF-8";
-    if (usable(name))
-        return name;
-    const auto folder = env.tmp() / "locales";
-    std::filesystem::create_directories(folder);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (folder / name).string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return std::nullopt;
-    env.setVariable("LOCPATH", folder.string());
-    return usable(name) ? std::optional<std::string>(name) : std::nullopt;
-}
-
-} // namespace
-
 // The program writes the numbers of its own style sheets: under a language
 // with a decimal comma (German, French, Spanish...) they still parse, and
 // the interface keeps its colours.
 TEST_F(InterfaceLooksTest, TheColoursParseUnderALanguageWithADecimalComma) {
-    const auto locale = decimalCommaLocale(env);
+    // German writes a half as "0,5".
+    const auto locale = localeForTest(env, "de_DE");
     ASSERT_TRUE(locale) << "no locale with a decimal comma (localedef and the locales package make one)";
     const std::string before = std::setlocale(LC_ALL, nullptr);
     env.setVariable("LC_ALL", *locale);

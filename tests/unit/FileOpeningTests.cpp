@@ -2,13 +2,13 @@
 
 #include "services/desktop/FileOpening.h"
 #include "support/TestEnvironment.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <filesystem>
 
 using namespace orvane;
@@ -78,18 +78,9 @@ TEST_F(FileOpeningTest, FilesAHandlerWouldRunAreRevealedByNameOrByContent) {
 // Turkish the lower case of "I" is a dotless "ı", so ".MSI" read as ".msI",
 // which no list of extensions holds.
 TEST_F(FileOpeningTest, ARunnableExtensionInCapitalsIsKnownInAnyLanguage) {
-    const std::string turkish = "tr_TR.UTF-8";
-    if (!std::setlocale(LC_CTYPE, turkish.c_str())) {
-        const fs::path folder = env.tmp() / "locales";
-        fs::create_directories(folder);
-        ASSERT_EQ(
-            std::system(("localedef -i tr_TR -f UTF-8 '" + (folder / turkish).string() + "' >/dev/null 2>&1")
-                            .c_str()),
-            0)
-            << "no Turkish locale (localedef and the locales package make one)";
-        env.setVariable("LOCPATH", folder.string());
-        ASSERT_TRUE(std::setlocale(LC_CTYPE, turkish.c_str()));
-    }
+    const auto turkish = localeForTest(env, "tr_TR");
+    ASSERT_TRUE(turkish) << "no Turkish locale (localedef and the locales package make one)";
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, turkish->c_str()));
     struct Restore {
         ~Restore() { std::setlocale(LC_CTYPE, "C"); }
     } restore;

@@ -8,10 +8,10 @@ namespace {
 
 // Where GTK draws a message dialog's title bar itself (on Wayland), the title
 // taken from the message would stand over the message, saying it twice.
+// Connected only to a dialog whose title is its message.
 void hideRepeatedTitle(GtkWidget* widget, gpointer) {
-    auto* window = GTK_WINDOW(widget);
-    GtkWidget* bar = gtk_window_get_titlebar(window);
-    if (!bar || !g_object_get_data(G_OBJECT(window), "orvane-title-from-message"))
+    GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(widget));
+    if (!bar)
         return;
     for (GtkWidget* child = gtk_widget_get_first_child(bar); child;
          child = gtk_widget_get_next_sibling(child))
@@ -31,7 +31,6 @@ gboolean dialogRealized(GSignalInvocationHint*, guint, const GValue* values, gpo
     g_object_get(widget, "text", &text, nullptr);
     if (text && *text) {
         gtk_window_set_title(window, text);
-        g_object_set_data(G_OBJECT(window), "orvane-title-from-message", GINT_TO_POINTER(1));
         // The title bar is made as the dialog is realized, after this hook.
         g_signal_connect(window, "map", G_CALLBACK(hideRepeatedTitle), nullptr);
     }
